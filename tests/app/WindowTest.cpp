@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "support/ProgramRunner.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using testsupport::ProgramRunner;
+
+namespace
+{
+    const juce::String englishTitle { "Updater Program" };
+
+    bool hasAtomInProperty (::Display* dpy, ::Window w, const char* property, const char* value)
+    {
+        const Atom prop = XInternAtom (dpy, property, False);
+        const Atom wanted = XInternAtom (dpy, value, False);
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (dpy, w, prop, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) != Success
+             || data == nullptr)
+            return false;
+
+        bool found = false;
+        for (unsigned long i = 0; i < count; ++i)
+            found = found || ((Atom*) data)[i] == wanted;
+
+        XFree (data);
+        return found;
+    }
+
+    // Waits for a _NET_ACTIVE_WINDOW request for the window: what a program
+    // sends the window manager to be raised and activated.
+    bool waitForActivationRequest (::Display* dpy, ::Window w, int timeoutMs)
+    {
+        const Atom activeWindow = XInternAtom (dpy, "_NET_ACTIVE_WINDOW", False);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            while (XPending (dpy) > 0)
+            {
+                XEvent ev;
+                XNextEvent (dpy, &ev);
+
+                if (ev.type == ClientMessage && ev.xclient.message_type == activeWindow && ev.xclient.window == w)
+                    return true;
+            }
+
+            juce::Thread::sleep (20);
+        }
+
+        return false;
+    }
+}
+
+TEST (Window, IsAlwaysOnTopWithTheLocalisedTitleAndTheContentSize)
+{
+    ProgramRunner program;
+    ASSERT_NE (program.display(), nullptr);
+    ASSERT_TRUE (program.start());
+
+    const auto w = program.waitForWindow (englishTitle, 10000);
+    ASSERT_NE (w, 0u) << "no window titled " << englishTitle;
+
+    XWindowAttributes attributes;
+    ASSERT_NE (XGetWindowAttributes (program.display(), w, &attributes), 0);
+    // The content asks for 420 by 170; the toolkit fits its own frame around
+    // it (one pixel a side in JUCE 7) before the native title bar replaces
+    // the frame, and the content then covers the whole client area.
+    const bool expectedSize = (attributes.width == 420 && attributes.height == 170)
+                           || (attributes.width == 422 && attributes.height == 172)
+                           || (attributes.width == 426 && attributes.height == 176);
+    EXPECT_TRUE (expectedSize) << attributes.width << " x " << attributes.height;
+
+    EXPECT_TRUE (hasAtomInProperty (program.display(), w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+
+    // Cancel, at the left of the two buttons, ends the program normally.
+    ASSERT_TRUE (testsupport::clickInWindow (w, attributes.width - 230 + 50, attributes.height - 40 + 10));
+    int exitCode = -1;
+    ASSERT_TRUE (program.waitForExit (10000, exitCode));
+    EXPECT_EQ (exitCode, 0);
+}
+
+TEST (Window, SecondStartExitsAtOnceAndRaisesTheFirst)
+{
+    ProgramRunner first;
+    ASSERT_NE (first.display(), nullptr);
+    ASSERT_TRUE (first.start());
+
+    const auto w = first.waitForWindow (englishTitle, 10000);
+    ASSERT_NE (w, 0u);
+
+    XSelectInput (first.display(), DefaultRootWindow (first.display()), SubstructureNotifyMask);
+    XSync (first.display(), False);
+
+    ProgramRunner second;
+    const auto started = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (second.start());
+
+    int exitCode = -1;
+    ASSERT_TRUE (second.waitForExit (5000, exitCode));
+    EXPECT_EQ (exitCode, 0);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u) << "the second start should end within a second";
+
+    EXPECT_TRUE (waitForActivationRequest (first.display(), w, 3000)) << "the first window did not ask to come to the front";
+    EXPECT_TRUE (first.isRunning());
+    EXPECT_EQ (testsupport::findWindowByName (first.display(), englishTitle), w) << "the second start showed a window";
+}
