@@ -3,7 +3,9 @@
 #   <prefix>/lib/kmxupdateprogram/libhidgate.so      its device layer, beside it ($ORIGIN)
 #   <prefix>/bin/kmxupdateprogram                    a link to start it from the path
 #   <prefix>/share/applications/...desktop           the desktop entry
+#   <prefix>/bin/kmx-devices                         what HID devices the system shows, and why one is not used
 #   <udev rules dir>/70-kmx-q7.rules                 access to the controller for the logged-in user
+#                                                    (generated from the built-in device table)
 # The update package is not installed: the real KMX-Q7_UP.upd is copied beside
 # the program by whoever installs it.
 #
@@ -77,5 +79,11 @@ if(KMX_HIDGATE STREQUAL "hidapi")
     # a /usr install needs nothing more); give /etc/udev/rules.d for any other
     # prefix.
     set(KMX_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING "Where the udev rule goes, absolute or relative to the install prefix")
-    install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/70-kmx-q7.rules DESTINATION ${KMX_UDEV_RULES_DIR})
+    install(FILES ${KMX_UDEV_RULE} DESTINATION ${KMX_UDEV_RULES_DIR})
+
+    # The diagnosis tool; it finds the table the library reads through
+    # ../lib/<name> from its own folder.
+    if(TARGET kmx-devices)
+        install(TARGETS kmx-devices RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
 endif()

@@ -17,7 +17,15 @@ namespace hidgate_hidapi
         std::uint16_t vendorId = 0;
         std::uint16_t productId = 0;
         std::uint16_t releaseNumber = 0;   // bcdDevice
+        int interfaceNumber = -1;          // -1 where the system does not tell
+        int usagePage = 0;
+        int usage = 0;
+        std::string manufacturer, product, serial;   // UTF-8; empty when unknown
+        std::string usbDevice;             // the USB device this interface sits on; empty when unknown
     };
+
+    // Why a device could not be opened, as far as the system tells.
+    enum class OpenFailure { none, permission, busy, gone, unknown };
 
     class Backend
     {
@@ -33,6 +41,9 @@ namespace hidgate_hidapi
         virtual void close (Handle handle) = 0;                    // hid_close
         virtual int write (Handle handle, const std::uint8_t* data, std::size_t length) = 0;  // hid_write
         virtual int read (Handle handle, std::uint8_t* data, std::size_t length, int timeoutMs) = 0; // hid_read_timeout
+
+        // After open failed: why, found by asking the system again.
+        virtual OpenFailure whyNotOpened (const std::string&) { return OpenFailure::unknown; }
     };
 
     // The backend over the system's hidapi.

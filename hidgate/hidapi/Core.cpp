@@ -1,5 +1,4 @@
 #include "Core.h"
-#include "Identity.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,6 +25,17 @@ Core::~Core()
 {
     stop();
     finalize();
+}
+
+void Core::setDeviceTable (DeviceTable t)
+{
+    std::lock_guard<std::mutex> r (refreshMutex);
+    table = std::move (t);
+}
+
+void Core::setTranscriptFile (const std::string& path)
+{
+    transcriptFile = path;
 }
 
 int Core::initialize()
@@ -117,15 +127,14 @@ void Core::refresh()
 
 void Core::refreshLocked (bool announce)
 {
-    struct Wanted { DeviceInfo info; int type; };
+    struct Wanted { DeviceInfo info; int type; int version; };
     std::vector<Wanted> wanted;
+    auto listed = backend.enumerate();
 
-    for (auto& info : backend.enumerate())
+    for (const auto& s : selectDevices (table, listed))
     {
-        const int type = typeOf (info.vendorId, info.productId);
-
-        if (type >= 0)
-            wanted.push_back ({ std::move (info), type });
+        const int version = s.known->versionOf (listed[s.index]);
+        wanted.push_back ({ std::move (listed[s.index]), s.known->type, version });
     }
 
     std::vector<std::shared_ptr<Device>> gone;
@@ -180,7 +189,7 @@ void Core::refreshLocked (bool announce)
         auto d = std::make_shared<Device>();
         d->path = w.info.path;
         d->type = w.type;
-        d->version = versionFromRelease (w.info.releaseNumber);
+        d->version = w.version;
         d->handle = handle;
 
         {

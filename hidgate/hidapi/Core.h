@@ -7,6 +7,7 @@
 
 #include "hidgate.h"
 #include "Backend.h"
+#include "DeviceTable.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,14 @@ namespace hidgate_hidapi
         explicit Core (Backend& backend,
                        std::chrono::milliseconds pollInterval = std::chrono::milliseconds (250));
         ~Core();
+
+        // Which devices are listed; the built-in table until this is called.
+        // Takes effect at the next enumeration pass.
+        void setDeviceTable (DeviceTable table);
+
+        // Where every report is to be recorded (UTF-8; empty: nowhere). Set
+        // before initialize.
+        void setTranscriptFile (const std::string& path);
 
         int initialize();
         int setCallback (HidgateWindow window, unsigned int input, unsigned int arrival, unsigned int removal);
@@ -75,6 +84,8 @@ namespace hidgate_hidapi
         void closeAll();
 
         Backend& backend;
+        DeviceTable table = builtInDeviceTable();     // under refreshMutex
+        std::string transcriptFile;
         const std::chrono::milliseconds interval;
 
         std::mutex refreshMutex;                      // one enumeration pass at a time

@@ -1,6 +1,10 @@
 // The HID_* calls of the hidapi build, forwarded to one Core over the system's hidapi.
 
 #include "Core.h"
+#include "DeviceTable.h"
+#include "ModuleLocation.h"
+
+#include <iostream>
 
 using hidgate_hidapi::Core;
 
@@ -15,7 +19,15 @@ namespace
 
 extern "C"
 {
-HIDGATE_API int HIDGATE_CALL HID_Initialize (HidgateInstance) { return core().initialize(); }
+HIDGATE_API int HIDGATE_CALL HID_Initialize (HidgateInstance)
+{
+    // The table is read again at every start, so an edited one applies at
+    // the next run of the program.
+    auto table = hidgate_hidapi::loadDeviceTable (hidgate_hidapi::deviceTableCandidates(), std::cerr);
+    core().setTranscriptFile (table.transcriptFile.u8string());
+    core().setDeviceTable (std::move (table));
+    return core().initialize();
+}
 
 HIDGATE_API int HIDGATE_CALL HID_SetCallback (HidgateWindow window, unsigned int input, unsigned int arrival, unsigned int removal)
 {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "Core.h"
-#include "Identity.h"
+#include "DeviceTable.h"
 #include "SinkRecorder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
+#include <fstream>
+#include <random>
+#include <sstream>
 
 using namespace hidgate_hidapi;
 
@@ -34,6 +37,13 @@ namespace
             std::lock_guard<std::mutex> l (lock);
             nodes[path].info = { path, vid, pid, release };
             present[path] = true;
+        }
+
+        void attach (const DeviceInfo& info)
+        {
+            std::lock_guard<std::mutex> l (lock);
+            nodes[info.path].info = info;
+            present[info.path] = true;
         }
 
         void detach (const std::string& path)
@@ -163,11 +173,113 @@ namespace
     };
 }
 
-TEST (HidapiIdentity, KnowsTheUpdateModeControllerOnly)
+TEST (HidapiIdentity, BuiltInTableKnowsTheUpdateModeControllerOnly)
 {
+    const auto table = builtInDeviceTable();
+    const auto typeOf = [&] (std::uint16_t vid, std::uint16_t pid)
+    {
+        DeviceInfo info;
+        info.vendorId = vid;
+        info.productId = pid;
+        info.interfaceNumber = 3;
+        const auto* known = table.find (info);
+        return known != nullptr ? known->type : -1;
+    };
+
     EXPECT_EQ (typeOf (kmxVendorId, kmxQ7UpdateProductId), 14);
     EXPECT_EQ (typeOf (kmxVendorId, (std::uint16_t) (kmxQ7UpdateProductId + 1)), -1);
     EXPECT_EQ (typeOf ((std::uint16_t) (kmxVendorId + 1), kmxQ7UpdateProductId), -1);
+
+    EXPECT_EQ (udevRule (table).find ("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"3f5a\", ATTRS{idProduct}==\"0e07\", TAG+=\"uaccess\"\n") != std::string::npos, true);
+}
+
+TEST (HidapiDeviceTable, ReadsDevicesSelectorsAndTheTranscriptAndReportsBadLines)
+{
+    const std::string text =
+        "# our devices\n"
+        "0x3F5A 0x0E07 14\n"
+        "  16218 0x0e08 14 interface=1 usage_page=0xFF00 version=none   # the composite one\n"
+        "0x3F5A 0x0E09 0 version=bcd\n"
+        "\n"
+        "0x3F5A 14\n"                          // 6: too few
+        "0x13F5A 0x0E07 14\n"                  // 7: vendor out of range
+        "0x3F5A 0x0E07 -1\n"                   // 8: negative type
+        "0x3F5A 0x0E07 14 interface=x\n"       // 9
+        "0x3F5A 0x0E07 14 colour=red\n"        // 10
+        "0x3F5A 0x0E07 14 version=ascii\n"     // 11
+        "0xZZ 0x0E07 14\n"                     // 12
+        "record_transcript sessions/my q7.txt\n"
+        "record_transcript other.txt\n"        // 14: given already
+        "record_transcript\n";                 // 15: no name
+
+    std::ostringstream errors;
+    const auto table = parseDeviceTable (text, std::filesystem::path ("/etc/kmx/hidgate-devices.txt"), errors);
+
+    ASSERT_EQ (table.devices.size(), 3u);
+    EXPECT_EQ (table.devices[0].vendorId, 0x3F5A);
+    EXPECT_EQ (table.devices[0].productId, 0x0E07);
+    EXPECT_EQ (table.devices[0].type, 14);
+    EXPECT_EQ (table.devices[0].interfaceNumber, -1);
+    EXPECT_EQ (table.devices[0].usagePage, -1);
+    EXPECT_EQ (table.devices[0].version, VersionSource::bcdRelease);
+
+    EXPECT_EQ (table.devices[1].vendorId, 16218);
+    EXPECT_EQ (table.devices[1].productId, 0x0E08);
+    EXPECT_EQ (table.devices[1].interfaceNumber, 1);
+    EXPECT_EQ (table.devices[1].usagePage, 0xFF00);
+    EXPECT_EQ (table.devices[1].version, VersionSource::none);
+
+    EXPECT_EQ (table.devices[2].type, 0);
+    EXPECT_EQ (table.transcriptFile, std::filesystem::path ("/etc/kmx/sessions/my q7.txt"));
+
+    std::vector<int> badLines;
+    std::istringstream reported (errors.str());
+    for (std::string line; std::getline (reported, line);)
+    {
+        const std::string prefix = "/etc/kmx/hidgate-devices.txt:";
+        ASSERT_EQ (line.rfind (prefix, 0), 0u) << line;
+        badLines.push_back (std::stoi (line.substr (prefix.size())));
+    }
+    EXPECT_EQ (badLines, (std::vector<int> { 6, 7, 8, 9, 10, 11, 12, 14, 15 }));
+
+    // What it writes back reads as the same table.
+    std::ostringstream none;
+    const auto again = parseDeviceTable (formatDeviceTable (table), "/etc/kmx/hidgate-devices.txt", none);
+    EXPECT_EQ (none.str(), "");
+    ASSERT_EQ (again.devices.size(), 3u);
+    EXPECT_EQ (again.devices[1].usagePage, 0xFF00);
+    EXPECT_EQ (again.devices[1].interfaceNumber, 1);
+    EXPECT_EQ (again.devices[1].version, VersionSource::none);
+}
+
+TEST (HidapiDeviceTable, TheFirstFileFoundWinsAndTheBuiltInOneAppliesWithoutAny)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("hidgate-table-" + std::to_string (std::random_device{}()));
+    std::filesystem::create_directories (folder / "etc");
+    std::filesystem::create_directories (folder / "lib");
+    const auto etc = folder / "etc" / "hidgate-devices.txt";
+    const auto lib = folder / "lib" / "hidgate-devices.txt";
+
+    std::ostringstream errors;
+    auto table = loadDeviceTable ({ etc, lib }, errors);
+    EXPECT_TRUE (table.source.empty());
+    ASSERT_EQ (table.devices.size(), 1u);
+    EXPECT_EQ (table.devices[0].productId, kmxQ7UpdateProductId);
+
+    std::ofstream (lib) << "0x1234 0x5678 14\nrecord_transcript t.txt\n";
+    table = loadDeviceTable ({ etc, lib }, errors);
+    EXPECT_EQ (table.source, lib);
+    ASSERT_EQ (table.devices.size(), 1u);
+    EXPECT_EQ (table.devices[0].vendorId, 0x1234);
+    EXPECT_EQ (table.transcriptFile, folder / "lib" / "t.txt");
+
+    std::ofstream (etc) << "# nothing known here\n";
+    table = loadDeviceTable ({ etc, lib }, errors);
+    EXPECT_EQ (table.source, etc);
+    EXPECT_TRUE (table.devices.empty());
+    EXPECT_EQ (errors.str(), "");
+
+    std::filesystem::remove_all (folder);
 }
 
 TEST (HidapiIdentity, ReleaseNumberIsBcdMajorMinor)
@@ -201,6 +313,75 @@ TEST_F (HidapiLogic, ListsOnlyKnownDevicesWithTheirTypeAndVersion)
 
     // Present at the start: listed, not announced.
     EXPECT_EQ (sink.count(), 0u);
+}
+
+TEST_F (HidapiLogic, ACompositeDeviceGetsOneNumberOnTheInterfaceTheTableSelects)
+{
+    // One USB device with two HID interfaces (a keyboard-like one and the
+    // vendor one carrying the reports), and a second such device.
+    const auto interfaceOf = [] (const std::string& path, int number, int usagePage, const std::string& usb)
+    {
+        DeviceInfo info;
+        info.path = path;
+        info.vendorId = kmxVendorId;
+        info.productId = kmxQ7UpdateProductId;
+        info.releaseNumber = 0x0107;
+        info.interfaceNumber = number;
+        info.usagePage = usagePage;
+        info.serial = "Q7-0001";
+        info.usbDevice = usb;
+        return info;
+    };
+
+    fake.attach (interfaceOf ("/dev/hidraw4", 0, 0x0001, "/sys/devices/usb1/1-1"));
+    fake.attach (interfaceOf ("/dev/hidraw5", 1, 0xFF00, "/sys/devices/usb1/1-1"));
+    fake.attach (interfaceOf ("/dev/hidraw6", 0, 0x0001, "/sys/devices/usb1/1-2"));
+    fake.attach (interfaceOf ("/dev/hidraw7", 1, 0xFF00, "/sys/devices/usb1/1-2"));
+
+    struct Case { const char* table; std::vector<std::string> opened; int version; };
+    const Case cases[] {
+        { "0x3F5A 0x0E07 14 interface=1",                     { "/dev/hidraw5", "/dev/hidraw7" }, 107 },
+        { "0x3F5A 0x0E07 14 usage_page=0xFF00 version=none",  { "/dev/hidraw5", "/dev/hidraw7" }, 0 },
+        { "0x3F5A 0x0E07 14 interface=0 usage_page=0xFF00",   {}, 0 },
+        // No selector: still one number per USB device, the lowest interface.
+        { "0x3F5A 0x0E07 14",                                 { "/dev/hidraw4", "/dev/hidraw6" }, 107 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.table);
+        std::ostringstream errors;
+        core = std::make_unique<Core> (fake, manualOnly);
+        core->setDeviceTable (parseDeviceTable (c.table, "t", errors));
+        core->initialize();
+        core->start();
+
+        EXPECT_EQ (listed().size(), c.opened.size());
+        for (const auto& path : { "/dev/hidraw4", "/dev/hidraw5", "/dev/hidraw6", "/dev/hidraw7" })
+        {
+            int handles = 0;
+            fake.with (path, [&] (auto& n) { handles = n.openHandles; });
+            const bool wanted = std::find (c.opened.begin(), c.opened.end(), path) != c.opened.end();
+            EXPECT_EQ (handles, wanted ? 1 : 0) << path;
+        }
+
+        int version[2] = { -1, 0 };
+        EXPECT_EQ (core->firmwareVersion (14, version), c.opened.empty() ? 0 : 1);
+        if (! c.opened.empty())
+            EXPECT_EQ (version[0], c.version);
+
+        core->stop();
+        core->finalize();
+        core.reset();
+    }
+
+    // Where the system names no USB device the serial number groups them.
+    fake.detach ("/dev/hidraw6");
+    fake.detach ("/dev/hidraw7");
+    fake.attach (interfaceOf ("/dev/hidraw4", 0, 0x0001, ""));
+    fake.attach (interfaceOf ("/dev/hidraw5", 1, 0xFF00, ""));
+    startCore();
+    EXPECT_EQ (listed().size(), 1u);
 }
 
 TEST_F (HidapiLogic, NumbersStayWhileAttachedAndAreNotReused)
