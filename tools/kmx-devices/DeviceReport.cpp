@@ -85,7 +85,10 @@ int listDevices (Backend& backend, const DeviceTable& table, const std::vector<s
             << "  \"" << d.manufacturer << "\" \"" << d.product << "\"\n"
             << "    " << d.path << "\n";
 
-        const auto* known = table.find (d);
+        // Known by vendor and product, whichever interface this is.
+        bool known = false;
+        for (const auto& k : table.devices)
+            known = known || (k.vendorId == d.vendorId && k.productId == d.productId);
 
         if (chosen != nullptr)
         {
@@ -98,7 +101,7 @@ int listDevices (Backend& backend, const DeviceTable& table, const std::vector<s
             }
             out << "\n";
         }
-        else if (known != nullptr)
+        else if (known)
         {
             out << "    known device, but another of its interfaces carries the reports: not used\n";
         }
@@ -115,7 +118,7 @@ int listDevices (Backend& backend, const DeviceTable& table, const std::vector<s
         }
         else
         {
-            out << "    " << explain (backend.whyNotOpened (d.path), known != nullptr);
+            out << "    " << explain (backend.whyNotOpened (d.path), known);
         }
     }
 
