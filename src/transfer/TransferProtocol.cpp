@@ -1,6 +1,28 @@
 #include "transfer/TransferProtocol.h"
 
+#include "package/PackageChecksum.h"
 #include "package/PackageLayout.h"
+
+namespace
+{
+    // Reads exactly `length` bytes unless the file ends or fails first.
+    bool readFully (juce::InputStream& in, std::uint8_t* destination, std::uint32_t length)
+    {
+        std::uint32_t done = 0;
+
+        while (done < length)
+        {
+            const int got = in.read (destination + done, (int) (length - done));
+
+            if (got <= 0)
+                return false;
+
+            done += (std::uint32_t) got;
+        }
+
+        return true;
+    }
+}
 
 TransferProtocol::TransferProtocol (TransferLink& l, const TransferPackage& p, const TransferTimings& t)
     : link (l), package (p), timings (t)
@@ -68,6 +90,8 @@ TransferProtocol::SegmentResult TransferProtocol::sendSegment (int index, std::u
 
     std::memset (data.get(), 0xFF, (size_t) length + 1);
 
+    bool readWhole = false;
+
     {
         // The file is opened for each segment and closed again at once; a
         // short read leaves the rest of the buffer 0xFF.
@@ -76,12 +100,20 @@ TransferProtocol::SegmentResult TransferProtocol::sendSegment (int index, std::u
         if (in.failedToOpen())
             return SegmentResult::failed;
 
-        if (in.setPosition ((juce::int64) fileOffset) && length > 0)
-            in.read (data.get(), (int) length);
+        if (in.setPosition ((juce::int64) fileOffset))
+            readWhole = readFully (in, data.get(), length);
     }
 
     if (package.announcement.enabled[index] != 1)
         return SegmentResult::skipped;
+
+    // The package was checked once, at start-up, and the file may have been
+    // replaced, cut short or damaged since. Only bytes whose checksum is the
+    // one checked (and announced in the start report) may go out: otherwise
+    // nothing of this segment is sent, not even its request, and the transfer
+    // fails as it does when a segment cannot be sent.
+    if (! readWhole || packageChecksum (data.get(), (int) length) != package.announcement.checksums[index])
+        return SegmentResult::failed;
 
     const int segmentNumber = index + 1;
     Reports::buildSegment (report, segmentNumber);

@@ -9,6 +9,8 @@
 #include "support/TestApplication.h"
 #include "transfer/TransferTimings.h"
 
+#include <functional>
+
 // Whole transfers through the real path: Start on the Ready screen, the
 // worker thread, HidCtrl, the emulated controller's answers through the
 // message thread into `response` and `responseEvent`. The package sits beside
@@ -409,6 +411,106 @@ TEST (TransferDevice, ASliceTimeOutFailsEvenWhenFinishSucceeds)
     EXPECT_TRUE (emu::received().finished);   // 0xFC was given, and did not help
     EXPECT_EQ (emu::received().finishPolls, 3);
 }
+
+//==============================================================================
+// The package file changes between the check at start-up and Start. Only
+// bytes that match the checked checksums may reach the controller: the first
+// segment that no longer does is not sent at all, not even its request, and
+// the transfer finishes and fails. Segment 1 is the first enabled one,
+// segment 3 has 63 bytes, segment 5 is disabled.
+namespace
+{
+    struct ChangeRow
+    {
+        const char* name;
+        std::function<void (Bytes&)> change;   // applied to the file's bytes; nullptr removes the file
+        ScreenState expected;
+        int firstUnsent;   // segment number of the first enabled segment of which nothing goes out (0: none)
+    };
+
+    std::ostream& operator<< (std::ostream& os, const ChangeRow& r) { return os << r.name; }
+
+    // Where segment `number`'s data starts in edgePackage().
+    std::size_t dataStart (int number)
+    {
+        const auto p = edgePackage();
+        std::uint32_t lengths[8];
+
+        for (int i = 0; i < 8; ++i)
+            lengths[i] = (std::uint32_t) p.records[i].data.size();
+
+        return (std::size_t) PackageLayout::segmentDataOffset (lengths, number - 1);
+    }
+
+    // The same headers and lengths, other data in one segment, with the
+    // checksum stored in the file made to match, so the file itself is valid.
+    std::function<void (Bytes&)> otherData (int number)
+    {
+        return [number] (Bytes& file)
+        {
+            auto p = edgePackage();
+            p.records[number - 1].data[0] ^= 0x5A;
+            file = p.bytes();
+        };
+    }
+
+    const ChangeRow changeRows[] = {
+        { "OtherDataInSegment1",      otherData (1), Failed, 1 },
+        { "OtherDataInSegment3",      otherData (3), Failed, 3 },
+        { "OtherDataInDisabledSegment5", otherData (5), Complete, 0 },
+        { "CutShortInSegment3",       [] (Bytes& file) { file.resize (dataStart (3) + 62); }, Failed, 3 },
+        { "CutShortBeforeSegment1",   [] (Bytes& file) { file.resize (40); }, Failed, 1 },
+        { "Removed",                  nullptr, Failed, 1 },
+    };
+}
+
+class TransferChangedPackage : public testing::TestWithParam<ChangeRow> {};
+
+TEST_P (TransferChangedPackage, SendsOnlyCheckedBytes)
+{
+    const auto& row = GetParam();
+    Transfer t (edgePackage().bytes());
+
+    // On the Ready screen, long after the check.
+    if (row.change == nullptr)
+    {
+        ASSERT_TRUE (besideMe.deleteFile());
+    }
+    else
+    {
+        auto bytes = t.packageBytes;
+        row.change (bytes);
+        ASSERT_TRUE (besideMe.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    EXPECT_EQ (t.run(), row.expected);
+
+    const auto r = emu::received();
+    EXPECT_EQ (r.finishPolls, 1);
+
+    for (int number = 1; number <= 8; ++number)
+    {
+        SCOPED_TRACE (testing::Message() << "segment " << number);
+        const bool enabled = t.probe->segmentEnabled()[number - 1] == 1;
+
+        if (row.firstUnsent == 0 || number < row.firstUnsent)
+        {
+            // Before the changed segment: sent whole, as checked.
+            EXPECT_EQ (Transfer::countSent (0xF1, number), enabled ? 1 : 0);
+            EXPECT_EQ (r.segmentData[number - 1], enabled ? t.segmentInFile (number - 1) : Bytes());
+            EXPECT_EQ (r.segmentVerified[number - 1], enabled);
+        }
+        else
+        {
+            // The changed segment and everything after it: nothing.
+            EXPECT_EQ (Transfer::countSent (0xF1, number), 0);
+            EXPECT_EQ (Transfer::countSent (0xF3, number), 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BetweenReadyAndStart, TransferChangedPackage, testing::ValuesIn (changeRows),
+                          [] (const testing::TestParamInfo<ChangeRow>& info) { return std::string (info.param.name); });
 
 //==============================================================================
 // Cancel (or Close) during each kind of wait: the worker ends after at most the

@@ -55,7 +55,9 @@ namespace
 
             for (int i = 0; i < 8; ++i)
             {
-                package.announcement.lengths[i] = (std::uint32_t) crafted.records[i].data.size();
+                const auto& data = crafted.records[i].data;
+                package.announcement.lengths[i] = (std::uint32_t) data.size();
+                package.announcement.checksums[i] = packageChecksum (data.data(), (int) data.size());
                 package.announcement.enabled[i] = crafted.records[i].flag == 'Y' ? 1 : 0;
             }
         }
@@ -154,5 +156,27 @@ TEST (TransferProtocol, AnEmptyPayloadSendsNothing)
     f.run();
 
     EXPECT_TRUE (f.link.written.empty());
+    EXPECT_EQ (f.link.states, (std::vector<ScreenState> { Updating, Failed }));
+}
+
+TEST (TransferProtocol, ASegmentThatNoLongerMatchesItsCheckIsNotSent)
+{
+    // Segment 3 goes out whole; segment 6 in the file is no longer what was
+    // checked. Neither its request nor any of its slices goes out, and the
+    // transfer finishes and fails as after any failed segment.
+    Fixture f (twoSegments (124, 62));
+    auto changed = twoSegments (124, 62);
+    changed.records[5].data[61] ^= 0x01;
+    const auto bytes = changed.bytes();
+    ASSERT_TRUE (f.package.file.replaceWithData (bytes.data(), bytes.size()));
+
+    f.link.answers = { ans (0xF8), ans (0xF9), ans (0xF9, 20), ans (0xFE, 40), ans (0xFC, 100) };
+    f.run();
+
+    std::vector<std::pair<int, int>> sent;   // code and segment number of each report
+    for (const auto& r : f.link.written)
+        sent.emplace_back (r[0], r[1]);
+
+    EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 0xF0, 0 }, { 0xF1, 3 }, { 0xF3, 3 }, { 0xF3, 3 }, { 0xF2, 0 } }));
     EXPECT_EQ (f.link.states, (std::vector<ScreenState> { Updating, Failed }));
 }
