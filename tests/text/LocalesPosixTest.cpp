@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -84,22 +85,27 @@ namespace
     // Returns false if it did not return in that time.
     bool linesWithin (const juce::String& script, int timeoutMs, juce::StringArray& lines)
     {
-        juce::WaitableEvent done;
-        juce::StringArray result;
+        struct Shared
+        {
+            juce::WaitableEvent done;
+            juce::StringArray result;
+        };
 
-        std::thread reader ([&] {
-            result = Locales::commandOutputLines ({ "/bin/sh", "-c", script }, timeoutMs);
-            done.signal();
+        auto shared = std::make_shared<Shared>();
+
+        std::thread reader ([shared, script, timeoutMs] {
+            shared->result = Locales::commandOutputLines ({ "/bin/sh", "-c", script }, timeoutMs);
+            shared->done.signal();
         });
 
-        if (! done.wait (60000))
+        if (! shared->done.wait (60000))
         {
-            reader.detach();   // the test has failed; leave it hanging rather than the run
+            reader.detach();   // the test has failed; leave the reader hanging, not the run
             return false;
         }
 
         reader.join();
-        lines = result;
+        lines = shared->result;
         return true;
     }
 
