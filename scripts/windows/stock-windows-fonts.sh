@@ -35,7 +35,8 @@ liberation=/usr/share/fonts/truetype/liberation2
 dejavu=/usr/share/fonts/truetype/dejavu
 # One line a face: source file, Windows family, style, file name in the Fonts folder.
 # The Latin faces carry Latin, Greek and Cyrillic only; Microsoft YaHei here has ideographs and kana
-# but no Hangul and no bold face, MS UI Gothic no bold face, Malgun Gothic a bold one. Verdana is
+# but no Hangul and no bold face, MS UI Gothic (proportional kana, like IPA P Gothic) no bold face,
+# Malgun Gothic a bold one. Verdana is
 # JUCE's default sans-serif face on Windows; under Wine it asks for Bitstream Vera Sans instead.
 # (Tahoma, its fallback face on Windows, comes with Wine.)
 faces="
@@ -46,7 +47,7 @@ $liberation/LiberationSans-BoldItalic.ttf|Arial|Bold Italic|arialbi.ttf
 /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf|Microsoft YaHei|Regular|msyh.ttf
 /usr/share/fonts/truetype/nanum/NanumGothic.ttf|Malgun Gothic|Regular|malgun.ttf
 /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf|Malgun Gothic|Bold|malgunbd.ttf
-/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf|MS UI Gothic|Regular|msuigothic.ttf
+/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf|MS UI Gothic|Regular|msuigothic.ttf
 $dejavu/DejaVuSans.ttf|Verdana|Regular|verdana.ttf
 $dejavu/DejaVuSans-Bold.ttf|Verdana|Bold|verdanab.ttf
 $dejavu/DejaVuSans.ttf|Bitstream Vera Sans|Regular|Vera.ttf
@@ -69,13 +70,14 @@ rename=$(cat <<'PY'
 import os, sys, tempfile
 from fontTools.ttLib import TTFont
 
-fonts = sys.argv[1]
+fonts, script = sys.argv[1], sys.argv[2]
 for line in sys.stdin.read().splitlines():
     if not line.strip():
         continue
     source, family, style, target = line.split("|")
     path = os.path.join(fonts, target)
-    if os.path.exists(path):
+    newest = max(os.path.getmtime(source), os.path.getmtime(script))
+    if os.path.exists(path) and os.path.getmtime(path) >= newest:
         try:
             existing = TTFont(path, lazy=True)["name"]
             if existing.getDebugName(1) == family and existing.getDebugName(2) == style:
@@ -97,7 +99,7 @@ for line in sys.stdin.read().splitlines():
     os.replace(temporary, path)
 PY
 )
-if ! "$python" -c "$rename" "$fonts" <<<"$faces"; then
+if ! "$python" -c "$rename" "$fonts" "${BASH_SOURCE[0]}" <<<"$faces"; then
     echo "stock-windows-fonts: renaming the fonts into $fonts failed" >&2
     exit 1
 fi

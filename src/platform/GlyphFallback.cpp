@@ -9,9 +9,11 @@ namespace fontnames
 namespace
 {
     // Where a character missing from both the font and the fallback is
-    // looked for: Latin and Cyrillic, Chinese and kana, Hangul, Japanese.
+    // looked for: Latin and Cyrillic, Chinese and kana, Hangul, Japanese;
+    // first the fonts of Windows, then their stand-ins elsewhere.
     const char* const lastResortFamilies[] =
     {
+        "Arial", "Microsoft YaHei", "Malgun Gothic", "MS UI Gothic",
         "Liberation Sans", "DejaVu Sans", "Droid Sans Fallback", "NanumGothic", "IPAGothic"
     };
 
