@@ -22,6 +22,30 @@ namespace
         return installedFamilies().contains (family);
     }
 
+    // How far the second impression of a synthetic bold glyph lies to the
+    // right, as a share of the font height: 0.8 pixels at 13 pixels.
+    constexpr float syntheticBoldOffset = 0.06f;
+
+    bool hasBoldFace (const juce::String& family)
+    {
+        for (auto& style : juce::Font::findAllTypefaceStyles (family))
+            if (style.containsIgnoreCase ("Bold"))
+                return true;
+
+        return false;
+    }
+
+    // A font without a bold face is drawn bold the way Windows does it: each
+    // glyph once more, a little to the right. The advance stays, so the text
+    // takes exactly the room it took in the plain face.
+    juce::Path emboldened (const juce::Path& outline)
+    {
+        juce::Path bold (outline);
+        bold.addPath (outline, juce::AffineTransform::translation (syntheticBoldOffset, 0.0f));
+        bold.setUsingNonZeroWinding (true);
+        return bold;
+    }
+
     //==========================================================================
     // A typeface that takes its glyphs from a system typeface, and borrows a
     // character that typeface lacks from the fallback font or the last-resort
@@ -31,8 +55,12 @@ namespace
     class GlyphFallbackTypeface : public juce::CustomTypeface
     {
     public:
-        explicit GlyphFallbackTypeface (juce::Typeface::Ptr source)
-            : inner (std::move (source))
+        // bold: the font asked for is bold; glyphs that do not come from a
+        // bold face of their own are then emboldened.
+        GlyphFallbackTypeface (juce::Typeface::Ptr source, bool bold)
+            : inner (std::move (source)),
+              emboldenOwn (bold && ! hasBoldFace (inner->getName())),
+              emboldenBorrowed (bold)
         {
             setCharacteristics (inner->getName(), inner->getStyle(), inner->getAscent(), L' ');
         }
@@ -42,7 +70,7 @@ namespace
     protected:
         bool loadGlyphIfPossible (juce::juce_wchar c) override
         {
-            if (copyGlyph (*inner, c))
+            if (copyGlyph (*inner, c, emboldenOwn))
                 return true;
 
             if (auto fallback = juce::Typeface::getFallbackTypeface())
@@ -51,7 +79,7 @@ namespace
                 {
                     auto* wrapped = dynamic_cast<GlyphFallbackTypeface*> (fallback.get());
 
-                    if (copyGlyph (wrapped != nullptr ? wrapped->getInner() : *fallback, c))
+                    if (copyGlyph (wrapped != nullptr ? wrapped->getInner() : *fallback, c, emboldenBorrowed))
                         return true;
                 }
             }
@@ -62,25 +90,27 @@ namespace
                         lastResorts.add (juce::Typeface::createSystemTypefaceFor (juce::Font (family, 10.0f, juce::Font::plain)));
 
             for (auto* source : lastResorts)
-                if (source != nullptr && copyGlyph (*source, c))
+                if (source != nullptr && copyGlyph (*source, c, emboldenBorrowed))
                     return true;
 
             return false;
         }
 
     private:
-        bool copyGlyph (juce::Typeface& source, juce::juce_wchar c)
+        bool copyGlyph (juce::Typeface& source, juce::juce_wchar c, bool embolden)
         {
             juce::Path outline;
 
             if (! systemGlyphOutline (source, c, outline))
                 return false;
 
-            addGlyph (c, outline, source.getStringWidth (juce::String::charToString (c)));
+            addGlyph (c, embolden && ! outline.isEmpty() ? emboldened (outline) : outline,
+                      source.getStringWidth (juce::String::charToString (c)));
             return true;
         }
 
         juce::Typeface::Ptr inner;
+        const bool emboldenOwn, emboldenBorrowed;
         juce::ReferenceCountedArray<juce::Typeface> lastResorts;
 
         JUCE_DECLARE_NON_COPYABLE (GlyphFallbackTypeface)
@@ -104,7 +134,7 @@ namespace
         {
             juce::Font resolved (font);
             resolved.setTypefaceName (resolve (font.getTypefaceName()));
-            return new GlyphFallbackTypeface (juce::LookAndFeel_V4::getTypefaceForFont (resolved));
+            return new GlyphFallbackTypeface (juce::LookAndFeel_V4::getTypefaceForFont (resolved), font.isBold());
         }
     };
 }
