@@ -26,13 +26,22 @@ namespace
     // right, as a share of the font height: 0.8 pixels at 13 pixels.
     constexpr float syntheticBoldOffset = 0.06f;
 
-    bool hasBoldFace (const juce::String& family)
+    // Whether the system drew a bold request in the plain face: the first
+    // sample character the face has comes out the same in both. (Asking for
+    // the family's styles is no help: a system may list a bold face it
+    // simulates, and then draws it bold itself.)
+    bool sameFace (juce::Typeface& bold, juce::Typeface& plain)
     {
-        for (auto& style : juce::Font::findAllTypefaceStyles (family))
-            if (style.containsIgnoreCase ("Bold"))
-                return true;
+        for (auto c : { (juce::juce_wchar) 'H', (juce::juce_wchar) 0x65e5, (juce::juce_wchar) 0xd55c })
+        {
+            juce::Path boldOutline, plainOutline;
 
-        return false;
+            if (systemGlyphOutline (bold, c, boldOutline) && ! boldOutline.isEmpty()
+                 && systemGlyphOutline (plain, c, plainOutline))
+                return boldOutline.toString() == plainOutline.toString();
+        }
+
+        return true;
     }
 
     // A font without a bold face is drawn bold the way Windows does it: each
@@ -55,11 +64,12 @@ namespace
     class GlyphFallbackTypeface : public juce::CustomTypeface
     {
     public:
-        // bold: the font asked for is bold; glyphs that do not come from a
-        // bold face of their own are then emboldened.
-        GlyphFallbackTypeface (juce::Typeface::Ptr source, bool bold)
+        // bold: the font asked for is bold; plainSource: the system gave a
+        // plain face for it. Glyphs that do not come from a bold face are
+        // then emboldened.
+        GlyphFallbackTypeface (juce::Typeface::Ptr source, bool bold, bool plainSource)
             : inner (std::move (source)),
-              emboldenOwn (bold && ! hasBoldFace (inner->getName())),
+              emboldenOwn (bold && plainSource),
               emboldenBorrowed (bold)
         {
             setCharacteristics (inner->getName(), inner->getStyle(), inner->getAscent(), L' ');
@@ -134,7 +144,16 @@ namespace
         {
             juce::Font resolved (font);
             resolved.setTypefaceName (resolve (font.getTypefaceName()));
-            return new GlyphFallbackTypeface (juce::LookAndFeel_V4::getTypefaceForFont (resolved), font.isBold());
+            auto source = juce::LookAndFeel_V4::getTypefaceForFont (resolved);
+            bool plainSource = false;
+
+            if (font.isBold())
+            {
+                resolved.setBold (false);
+                plainSource = sameFace (*source, *juce::LookAndFeel_V4::getTypefaceForFont (resolved));
+            }
+
+            return new GlyphFallbackTypeface (std::move (source), font.isBold(), plainSource);
         }
     };
 }

@@ -63,13 +63,10 @@ TEST (FontNames, CharactersAFontLacksComeFromTheFallback)
     fontnames::setFallbackFontName ("Arial");
 }
 
-TEST (FontNames, BoldWithoutABoldFaceIsDrawnThickerInTheSameRoom)
+TEST (FontNames, BoldInAFontWithoutABoldFaceIsDrawnThickerInTheSameRoom)
 {
     fontnames::setFallbackFontName ("MS UI Gothic");
     const auto family = fontnames::resolve ("MS UI Gothic");
-
-    if (juce::Font::findAllTypefaceStyles (family).joinIntoString (" ").containsIgnoreCase ("Bold"))
-        GTEST_SKIP() << family << " has a bold face of its own here";
 
     const auto text = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e KMX-Q7");
     const juce::Font plain (family, 13.0f, juce::Font::plain);
@@ -91,9 +88,10 @@ TEST (FontNames, BoldWithoutABoldFaceIsDrawnThickerInTheSameRoom)
         return (double) sum;
     };
 
-    // Heavier, and laid out exactly as the plain face, so it fits wherever that did.
+    // Heavier (emboldened by the system or by us), and laid out as the plain
+    // face, so it fits wherever that did.
     EXPECT_GT (ink (bold), ink (plain) * 1.15);
-    EXPECT_FLOAT_EQ (bold.getStringWidthFloat (text), plain.getStringWidthFloat (text));
+    EXPECT_NEAR (bold.getStringWidthFloat (text), plain.getStringWidthFloat (text), 0.5f);
 
     fontnames::setFallbackFontName ("Arial");
 }
