@@ -37,7 +37,9 @@ dejavu=/usr/share/fonts/truetype/dejavu
 # The Latin faces carry Latin, Greek and Cyrillic only; Microsoft YaHei here has ideographs and kana
 # but no Hangul and no bold face, MS UI Gothic (proportional kana, like IPA P Gothic) no bold face,
 # Malgun Gothic a bold one. Verdana is
-# JUCE's default sans-serif face on Windows; under Wine it asks for Bitstream Vera Sans instead.
+# JUCE's default sans-serif face on Windows; under Wine it asks for Bitstream Vera Sans instead,
+# here the face JUCE takes on Linux, so that the end-to-end runs can compare the window with the
+# screens drawn on Linux.
 # (Tahoma, its fallback face on Windows, comes with Wine.)
 faces="
 $liberation/LiberationSans-Regular.ttf|Arial|Regular|arial.ttf
@@ -50,8 +52,8 @@ $liberation/LiberationSans-BoldItalic.ttf|Arial|Bold Italic|arialbi.ttf
 /usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf|MS UI Gothic|Regular|msuigothic.ttf
 $dejavu/DejaVuSans.ttf|Verdana|Regular|verdana.ttf
 $dejavu/DejaVuSans-Bold.ttf|Verdana|Bold|verdanab.ttf
-$dejavu/DejaVuSans.ttf|Bitstream Vera Sans|Regular|Vera.ttf
-$dejavu/DejaVuSans-Bold.ttf|Bitstream Vera Sans|Bold|VeraBd.ttf
+$liberation/LiberationSans-Regular.ttf|Bitstream Vera Sans|Regular|Vera.ttf
+$liberation/LiberationSans-Bold.ttf|Bitstream Vera Sans|Bold|VeraBd.ttf
 "
 
 missing=()
