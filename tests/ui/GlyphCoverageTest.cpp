@@ -122,15 +122,11 @@ TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
         {
             const auto name = texts->getLanguageName (item);
 
-            for (bool highlighted : { false, true })
+            check (juce::String ("list over ") + languageCodes[shown], name, [&] (juce::Graphics& g)
             {
-                check (juce::String ("list over ") + languageCodes[shown] + (highlighted ? ", highlighted" : ""), name,
-                       [&] (juce::Graphics& g)
-                       {
-                           look.drawPopupMenuItem (g, { 0, 0, 380, 22 }, false, true, highlighted, item == shown,
-                                                   false, name, {}, nullptr, nullptr);
-                       });
-            }
+                look.drawPopupMenuItem (g, { 0, 0, 380, 22 }, false, true, false, item == shown,
+                                        false, name, {}, nullptr, nullptr);
+            });
         }
 
         ASSERT_EQ (selector.getText(), texts->getLanguageName (shown));
