@@ -1,30 +1,16 @@
 #include "platform/FontNames.h"
-#include "platform/FontEquivalents.h"
 #include "platform/GlyphFallback.h"
 
-// Windows has the fonts the texts name, each with every character its
-// language needs, so names pass through unchanged there. Wine has none of
-// those fonts but lists the host's: there a name maps to an installed
-// equivalent, and since such a font may lack characters (Latin letters in a
-// Chinese font), the typefaces borrow what their font lacks.
+// Windows has the fonts the texts name, so names pass through unchanged
+// there; Wine has none of them but lists the host's, and there a name maps to
+// an installed equivalent. Either way a font lacks the scripts of other
+// languages: JUCE maps characters to glyphs on the one font in use, with no
+// fallback of its own, so the list font (Verdana, Latin only) would draw
+// "한국어" as empty boxes. The typefaces always borrow what their font lacks.
 namespace fontnames
 {
 namespace
 {
-    bool textFontsMissing()
-    {
-        static const bool missing = []
-        {
-            for (auto& equivalent : equivalents)
-                if (! installedFamilies().contains (equivalent.windowsName))
-                    return true;
-
-            return false;
-        }();
-
-        return missing;
-    }
-
     // A typeface of the system numbers its glyphs by the font's own glyph
     // index; DirectWrite gives glyph 0 for a character the font lacks, GDI
     // (which JUCE uses when DirectWrite does not know the font) 0xffff.
@@ -48,9 +34,7 @@ bool systemGlyphOutline (juce::Typeface& typeface, juce::juce_wchar c, juce::Pat
 
 void setFallbackFontName (const juce::String& name)
 {
-    if (textFontsMissing())
-        installGlyphFallback();
-
+    installGlyphFallback();
     useFallbackFamily (resolve (name));
 }
 

@@ -9,15 +9,50 @@ namespace fontnames
 namespace
 {
     // Where a character missing from both the font and the fallback is
-    // looked for: Latin and Cyrillic, Chinese and kana, Hangul, Japanese.
+    // looked for: Latin and Cyrillic, Chinese and kana, Hangul, Japanese;
+    // first the fonts of Windows, then their stand-ins elsewhere.
     const char* const lastResortFamilies[] =
     {
+        "Arial", "Microsoft YaHei", "Malgun Gothic", "MS UI Gothic",
         "Liberation Sans", "DejaVu Sans", "Droid Sans Fallback", "NanumGothic", "IPAGothic"
     };
 
     bool isInstalled (const juce::String& family)
     {
         return installedFamilies().contains (family);
+    }
+
+    // How far the second impression of a synthetic bold glyph lies to the
+    // right, as a share of the font height: 0.8 pixels at 13 pixels.
+    constexpr float syntheticBoldOffset = 0.06f;
+
+    // Whether the system drew a bold request in the plain face: the first
+    // sample character the face has comes out the same in both. (Asking for
+    // the family's styles is no help: a system may list a bold face it
+    // simulates, and then draws it bold itself.)
+    bool sameFace (juce::Typeface& bold, juce::Typeface& plain)
+    {
+        for (auto c : { (juce::juce_wchar) 'H', (juce::juce_wchar) 0x65e5, (juce::juce_wchar) 0xd55c })
+        {
+            juce::Path boldOutline, plainOutline;
+
+            if (systemGlyphOutline (bold, c, boldOutline) && ! boldOutline.isEmpty()
+                 && systemGlyphOutline (plain, c, plainOutline))
+                return boldOutline.toString() == plainOutline.toString();
+        }
+
+        return true;
+    }
+
+    // A font without a bold face is drawn bold the way Windows does it: each
+    // glyph once more, a little to the right. The advance stays, so the text
+    // takes exactly the room it took in the plain face.
+    juce::Path emboldened (const juce::Path& outline)
+    {
+        juce::Path bold (outline);
+        bold.addPath (outline, juce::AffineTransform::translation (syntheticBoldOffset, 0.0f));
+        bold.setUsingNonZeroWinding (true);
+        return bold;
     }
 
     //==========================================================================
@@ -29,8 +64,13 @@ namespace
     class GlyphFallbackTypeface : public juce::CustomTypeface
     {
     public:
-        explicit GlyphFallbackTypeface (juce::Typeface::Ptr source)
-            : inner (std::move (source))
+        // bold: the font asked for is bold; plainSource: the system gave a
+        // plain face for it. Glyphs that do not come from a bold face are
+        // then emboldened.
+        GlyphFallbackTypeface (juce::Typeface::Ptr source, bool bold, bool plainSource)
+            : inner (std::move (source)),
+              emboldenOwn (bold && plainSource),
+              emboldenBorrowed (bold)
         {
             setCharacteristics (inner->getName(), inner->getStyle(), inner->getAscent(), L' ');
         }
@@ -40,7 +80,7 @@ namespace
     protected:
         bool loadGlyphIfPossible (juce::juce_wchar c) override
         {
-            if (copyGlyph (*inner, c))
+            if (copyGlyph (*inner, c, emboldenOwn))
                 return true;
 
             if (auto fallback = juce::Typeface::getFallbackTypeface())
@@ -49,7 +89,7 @@ namespace
                 {
                     auto* wrapped = dynamic_cast<GlyphFallbackTypeface*> (fallback.get());
 
-                    if (copyGlyph (wrapped != nullptr ? wrapped->getInner() : *fallback, c))
+                    if (copyGlyph (wrapped != nullptr ? wrapped->getInner() : *fallback, c, emboldenBorrowed))
                         return true;
                 }
             }
@@ -60,25 +100,27 @@ namespace
                         lastResorts.add (juce::Typeface::createSystemTypefaceFor (juce::Font (family, 10.0f, juce::Font::plain)));
 
             for (auto* source : lastResorts)
-                if (source != nullptr && copyGlyph (*source, c))
+                if (source != nullptr && copyGlyph (*source, c, emboldenBorrowed))
                     return true;
 
             return false;
         }
 
     private:
-        bool copyGlyph (juce::Typeface& source, juce::juce_wchar c)
+        bool copyGlyph (juce::Typeface& source, juce::juce_wchar c, bool embolden)
         {
             juce::Path outline;
 
             if (! systemGlyphOutline (source, c, outline))
                 return false;
 
-            addGlyph (c, outline, source.getStringWidth (juce::String::charToString (c)));
+            addGlyph (c, embolden && ! outline.isEmpty() ? emboldened (outline) : outline,
+                      source.getStringWidth (juce::String::charToString (c)));
             return true;
         }
 
         juce::Typeface::Ptr inner;
+        const bool emboldenOwn, emboldenBorrowed;
         juce::ReferenceCountedArray<juce::Typeface> lastResorts;
 
         JUCE_DECLARE_NON_COPYABLE (GlyphFallbackTypeface)
@@ -102,7 +144,16 @@ namespace
         {
             juce::Font resolved (font);
             resolved.setTypefaceName (resolve (font.getTypefaceName()));
-            return new GlyphFallbackTypeface (juce::LookAndFeel_V4::getTypefaceForFont (resolved));
+            auto source = juce::LookAndFeel_V4::getTypefaceForFont (resolved);
+            bool plainSource = false;
+
+            if (font.isBold())
+            {
+                resolved.setBold (false);
+                plainSource = sameFace (*source, *juce::LookAndFeel_V4::getTypefaceForFont (resolved));
+            }
+
+            return new GlyphFallbackTypeface (std::move (source), font.isBold(), plainSource);
         }
     };
 }

@@ -3,8 +3,10 @@
 #include "text/TxtLoader.h"
 
 LangLookAndFeel::LangLookAndFeel()
+    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getLightColourScheme())
 {
-    // JUCE 7's default scheme draws lists light on dark; ours is black on white.
+    // JUCE 7's default scheme is dark; the closed selector sits on our light
+    // window in the light one, and the list is black on white.
     setColour (juce::PopupMenu::textColourId, juce::Colour (0xff000000));
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xffffffff));
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));

@@ -4,7 +4,8 @@
 
 // Draws the items of the language list: a dark-blue highlight, and each
 // language's name with that language's font as the fallback font, so names
-// in scripts the list font lacks still show.
+// in scripts the list font lacks still show. Everything else, the closed
+// selector included, is JUCE's own light drawing.
 class LangLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -62,3 +62,36 @@ TEST (FontNames, CharactersAFontLacksComeFromTheFallback)
 
     fontnames::setFallbackFontName ("Arial");
 }
+
+TEST (FontNames, BoldInAFontWithoutABoldFaceIsDrawnThickerInTheSameRoom)
+{
+    fontnames::setFallbackFontName ("MS UI Gothic");
+    const auto family = fontnames::resolve ("MS UI Gothic");
+
+    const auto text = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e KMX-Q7");
+    const juce::Font plain (family, 13.0f, juce::Font::plain);
+    const juce::Font bold (family, 13.0f, juce::Font::bold);
+
+    auto ink = [&] (const juce::Font& font)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 20, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::black);
+            g.setFont (font);
+            g.drawSingleLineText (text, 2, 15);
+        }
+        int64_t sum = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                sum += image.getPixelAt (x, y).getAlpha();
+        return (double) sum;
+    };
+
+    // Heavier (emboldened by the system or by us), and laid out as the plain
+    // face, so it fits wherever that did.
+    EXPECT_GT (ink (bold), ink (plain) * 1.15);
+    EXPECT_NEAR (bold.getStringWidthFloat (text), plain.getStringWidthFloat (text), 0.5f);
+
+    fontnames::setFallbackFontName ("Arial");
+}

@@ -77,6 +77,23 @@ TEST_F (PopupItem, ListColoursAreBlackOnWhiteWithWhiteHighlightedText)
     EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedTextColourId), juce::Colour (0xffffffff));
 }
 
+TEST_F (PopupItem, ClosedSelectorIsLightLikeTheWindow)
+{
+    juce::ComboBox selector;
+    selector.setLookAndFeel (&look);
+    selector.addItem ("English", 1);
+    selector.setSelectedId (1, juce::dontSendNotification);
+    selector.setBounds (0, 0, 380, 20);
+
+    const auto image = selector.createComponentSnapshot (selector.getLocalBounds(), true, 1.0f);
+    selector.setLookAndFeel (nullptr);
+
+    auto light = [] (juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() > 0.9f; };
+    auto dark = [] (juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() < 0.3f; };
+    EXPECT_GT (imagetools::count (image, image.getBounds(), light), 380 * 20 * 3 / 4);
+    EXPECT_GT (imagetools::count (image, image.getBounds(), dark), 20);   // the name and the arrow
+}
+
 TEST_F (PopupItem, EachLanguageNameDrawsWithItsOwnFontAsFallback)
 {
     auto* texts = getTextTable();
