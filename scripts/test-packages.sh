@@ -198,6 +198,11 @@ test_zip() {  # FILE-NAME EDITION
     local expected=("$top/KMXUpdateProgram.exe" "$top/README.txt" "$top/hidgate.dll")
     [[ $2 == emulator ]] && expected+=("$top/KMX-Q7_UP.upd")
     check "$1 ZIP: file list" diff <(printf '%s\n' "${expected[@]}" | sort) <(zip_list "$zip")
+    # The program's own version record and manifest, as the build made them.
+    local exe="$work/$1.exe"
+    unzip -p "$zip" "$top/KMXUpdateProgram.exe" >"$exe"
+    check "$1 ZIP: the program keeps its version record 0.4.3.0 and asInvoker manifest" \
+        test "$(strings -el "$exe" | grep -c '^0\.4\.3\.0$')" -gt 0 -a "$(strings "$exe" | grep -c 'level="asInvoker"')" -gt 0
     check "$1 ZIP: the read-me says where the update package goes" \
         grep -q 'KMX-Q7_UP.upd' <(unzip -p "$zip" "$top/README.txt")
     if [[ $2 == emulator ]]; then
