@@ -239,6 +239,10 @@ test_installer() {  # FILE-NAME EDITION TITLE
     for f in "${expected[@]}"; do [[ -f "$dir/$f" ]] || missing+=" $f"; done
     check "$1 installer: installed into the chosen folder${missing:+ (missing:$missing)}" test -z "$missing"
     check "$1 installer: Start-menu entry" grep -qF "Start Menu/Programs/$title/$title.lnk" "$installed"
+    # Settings, Apps lists what this key names; per machine here (Wine's user is an administrator).
+    local key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title"
+    check "$1 installer: registered for removal in the system's list of programs" \
+        wine reg query "$key" /v UninstallString >/dev/null 2>&1
     check "$1 installer: the installed program is this build's" cmp -s "$dir/KMXUpdateProgram.exe" \
         <(unzip -p "$dist/$1-$version-windows-x64.zip" "$1-$version-windows-x64/KMXUpdateProgram.exe")
 
@@ -260,10 +264,10 @@ test_installer() {  # FILE-NAME EDITION TITLE
         [[ -z "$left" ]] && break
         sleep 0.5
     done
-    if [[ -z "$left" && ! -e "$dir" ]]; then
-        pass "$1 installer: the uninstaller removes every file it installed ($(wc -l <"$installed") files) and the folder"
+    if [[ -z "$left" && ! -e "$dir" ]] && ! wine reg query "$key" >/dev/null 2>&1; then
+        pass "$1 installer: the uninstaller removes every file it installed ($(wc -l <"$installed") files), the folder and its registration"
     else
-        fail "$1 installer: left after uninstalling: $(echo "$left" | head -n 5 | paste -sd ' ' -) $([[ -e $dir ]] && echo "$dir")"
+        fail "$1 installer: left after uninstalling: $(echo "$left" | head -n 5 | paste -sd ' ' -) $([[ -e $dir ]] && echo "$dir") $(wine reg query "$key" >/dev/null 2>&1 && echo "$key")"
     fi
 }
 
