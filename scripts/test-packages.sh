@@ -261,7 +261,7 @@ test_installer() {  # FILE-NAME EDITION TITLE
     local left i
     for i in $(seq 1 120); do
         left=$(while read -r f; do [[ -e "$f" ]] && echo "$f"; done <"$installed")
-        [[ -z "$left" ]] && break
+        [[ -z "$left" && ! -e "$dir" ]] && ! wine reg query "$key" >/dev/null 2>&1 && break
         sleep 0.5
     done
     if [[ -z "$left" && ! -e "$dir" ]] && ! wine reg query "$key" >/dev/null 2>&1; then
