@@ -205,12 +205,16 @@ test_zip() {  # FILE-NAME EDITION
         test "$(strings -el "$exe" | grep -c '^0\.4\.3\.0$')" -gt 0 -a "$(strings "$exe" | grep -c 'level="asInvoker"')" -gt 0
     check "$1 ZIP: the read-me says where the update package goes" \
         grep -q 'KMX-Q7_UP.upd' <(unzip -p "$zip" "$top/README.txt")
+    local to="$drive/unzipped"
+    mkdir -p "$to"
+    unzip -q -o "$zip" -d "$to"
     if [[ $2 == emulator ]]; then
-        local to="$drive/unzipped"
-        mkdir -p "$to"
-        unzip -q -o "$zip" -d "$to"
         run_program "$1 ZIP: unpacked, started under Wine, reaches Ready with both versions" \
             ReachesReadyWithTheEmulatedController "$to/$top/KMXUpdateProgram.exe"
+    else
+        cp "$sample" "$to/$top/KMX-Q7_UP.upd"
+        run_program "$1 ZIP: unpacked, started under Wine, reads its package and waits for the controller" \
+            RealEditionReadsThePackageAndWaitsForTheController "$to/$top/KMXUpdateProgram.exe"
     fi
 }
 
