@@ -50,7 +50,9 @@ mkdir -p "$work"
 
 # --- the program driver -----------------------------------------------------------------------
 if [[ -f "$linux/CMakeCache.txt" ]]; then
-    cmake --build "$linux" -j2 --target installed_program_tests >"$work/driver-build.log" 2>&1
+    # (configured again first: a tree configured before the target existed does not know it)
+    cmake "$linux" >"$work/driver-build.log" 2>&1 \
+        && cmake --build "$linux" -j2 --target installed_program_tests >>"$work/driver-build.log" 2>&1
 else
     "$repo/scripts/build.sh" "$linux" --target installed_program_tests -- -DCMAKE_BUILD_TYPE=Release \
         >"$work/driver-build.log" 2>&1
