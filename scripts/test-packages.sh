@@ -97,10 +97,11 @@ expected_files() {
     printf '%s\n' /usr /usr/bin "/usr/bin/$n" /usr/lib "$d" "$d/KMXUpdateProgram" "$d/libhidgate.so" \
         /usr/share /usr/share/applications "/usr/share/applications/$n.desktop" \
         /usr/share/doc "/usr/share/doc/$n" "/usr/share/doc/$n/README.md" "/usr/share/doc/$n/copyright" \
-        "/usr/share/doc/$n/changelog.gz"
+        "/usr/share/doc/$n/changelog.gz" /usr/share/man /usr/share/man/man1 "/usr/share/man/man1/$n.1.gz"
     if [[ $2 == emulator ]]; then
         echo "$d/KMX-Q7_UP.upd"
     else
+        printf '%s\n' /usr/share/man/man1/kmx-devices.1.gz /usr/share/man/man1/kmx-package.1.gz
         printf '%s\n' /usr/bin/kmx-devices /usr/bin/kmx-package /usr/lib/udev /usr/lib/udev/rules.d \
             /usr/lib/udev/rules.d/70-kmx-q7.rules "/usr/share/doc/$n/hidgate-devices.txt"
     fi
