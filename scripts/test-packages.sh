@@ -136,7 +136,14 @@ test_deb() {  # NAME EDITION
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
     cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
     : >"$root/var/lib/dpkg/available"
-    local dpkg=(dpkg --root="$root" --force-script-chrootless --force-not-root)
+    # The maintainer scripts run outside the root: CPack's own ones call ldconfig, which must not
+    # rewrite this machine's cache (nor fail for a user who may not).
+    local stubs="$work/stubs"
+    mkdir -p "$stubs"
+    printf '#!/bin/sh\nexit 0\n' >"$stubs/ldconfig"
+    chmod +x "$stubs/ldconfig"
+    local dpkg=(env PATH="$stubs:$PATH" dpkg --root="$root" --force-script-chrootless --force-not-root
+                --log=/dev/null)
     if "${dpkg[@]}" -i "$deb" >"$work/$name.install.log" 2>&1; then
         pass "$name: installs (dependencies satisfied)"
     else
