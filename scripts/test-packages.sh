@@ -15,7 +15,7 @@
 # The emulator editions must reach Ready with the versions of the emulated controller (1.05) and
 # of their sample package (1.10). The real editions, with the sample package copied where a user
 # puts the real one, must read it and wait for a controller (there is none here).
-# The program is driven by the Linux tree's installed_program_tests (built here when missing).
+# The program is driven by the Linux tree's packaged_program_tests (built here when missing).
 # Ends with the line "packages: N passed, N failed"; exits non-zero on any failure.
 set -uo pipefail
 
@@ -52,15 +52,15 @@ mkdir -p "$work"
 if [[ -f "$linux/CMakeCache.txt" ]]; then
     # (configured again first: a tree configured before the target existed does not know it)
     cmake "$linux" >"$work/driver-build.log" 2>&1 \
-        && cmake --build "$linux" -j2 --target installed_program_tests >>"$work/driver-build.log" 2>&1
+        && cmake --build "$linux" -j2 --target packaged_program_tests >>"$work/driver-build.log" 2>&1
 else
-    "$repo/scripts/build.sh" "$linux" --target installed_program_tests -- -DCMAKE_BUILD_TYPE=Release \
+    "$repo/scripts/build.sh" "$linux" --target packaged_program_tests -- -DCMAKE_BUILD_TYPE=Release \
         >"$work/driver-build.log" 2>&1
 fi
-driver="$linux/tests/e2e/installed_program_tests"
+driver="$linux/tests/e2e/packaged_program_tests"
 if [[ ! -x "$driver" ]]; then
     tail -n 30 "$work/driver-build.log"
-    fail "installed_program_tests did not build in $linux"
+    fail "packaged_program_tests did not build in $linux"
     finish
 fi
 sample="$linux/bin/KMX-Q7_UP.upd"
@@ -71,7 +71,7 @@ run_program() {
     shift 3
     local log="$work/$(tr -c 'A-Za-z0-9\n' '-' <<<"$label").log"
     if env "$@" KMX_INSTALLED_PROGRAM="$program" KMX_E2E_RUNS="$work/runs" \
-            timeout 300 "$driver" --gtest_filter="InstalledProgram.$filter" --gtest_color=no >"$log" 2>&1 \
+            timeout 300 "$driver" --gtest_filter="PackagedProgram.$filter" --gtest_color=no >"$log" 2>&1 \
        && grep -q '^\[  PASSED  \] 1 test' "$log"; then
         pass "$label"
     else

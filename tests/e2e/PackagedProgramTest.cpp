@@ -17,7 +17,7 @@ using testsupport::ProgramRunner;
 
 namespace
 {
-    class InstalledProgram : public ::testing::Test
+    class PackagedProgram : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -122,7 +122,7 @@ namespace
 
 // The emulator edition brings its controller (1.05) and the sample package
 // (1.10); Close on Ready ends the program normally.
-TEST_F (InstalledProgram, ReachesReadyWithTheEmulatedController)
+TEST_F (PackagedProgram, ReachesReadyWithTheEmulatedController)
 {
     ProgramRunner program;
     ASSERT_NE (program.display(), nullptr);
@@ -143,7 +143,7 @@ TEST_F (InstalledProgram, ReachesReadyWithTheEmulatedController)
 // The real edition, with the sample package copied where a user puts the real
 // one: its hidgate finds no controller on this machine, so the package is
 // read and the program waits for the controller.
-TEST_F (InstalledProgram, RealEditionReadsThePackageAndWaitsForTheController)
+TEST_F (PackagedProgram, RealEditionReadsThePackageAndWaitsForTheController)
 {
     ProgramRunner program;
     ASSERT_NE (program.display(), nullptr);
