@@ -6,6 +6,7 @@
 #   thread sanitizer       the device and transfer tests
 #   fuzzing                bounded runs of the fuzz targets
 #   Windows                cross build, tests under Wine
+#   packages               scripts/package.sh, then each package installed, started, removed
 # Ends with one line "N passed, N failed"; exits non-zero on any failure.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -91,6 +92,27 @@ if [ -x "$root/scripts/windows/build-and-test.sh" ] && [ "${KMX_SKIP_WINDOWS:-0}
         [ "$wbad" -eq 0 ] && [ "$wrc" -ne 0 ] && note_failure windows
     else
         note_failure windows
+    fi
+fi
+
+# What people download: made from the trees above, then installed, started and removed.
+if [ -x "$root/scripts/package.sh" ] && [ "${KMX_SKIP_PACKAGES:-0}" != 1 ]; then
+    echo "=== packages"
+    if KMX_BUILD_ROOT="$out" "$root/scripts/package.sh" >"$out/package.log" 2>&1; then
+        "$root/scripts/test-packages.sh" "$root/dist" "$out/release" "$out/package-tests" 2>&1 | tee "$out/packages.log"
+        prc=${PIPESTATUS[0]}
+        pline=$(grep -E '^packages: [0-9]+ passed, [0-9]+ failed' "$out/packages.log" | tail -1)
+        if [ -n "$pline" ]; then
+            passed=$((passed + $(sed -E 's/^packages: ([0-9]+) passed.*/\1/' <<<"$pline")))
+            pbad=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$pline")
+            [ "$pbad" -gt 0 ] && note_failure packages "$pbad"
+            [ "$pbad" -eq 0 ] && [ "$prc" -ne 0 ] && note_failure packages
+        else
+            note_failure packages
+        fi
+    else
+        tail -n 30 "$out/package.log"
+        note_failure "packages (make)"
     fi
 fi
 
