@@ -379,9 +379,9 @@ void Emulator::replayLocked (const Report& report)
 
     replayStopped = true;
     record.replayStoppedAt = (int) n;
-    std::fprintf (stderr, "hidgate emulator: replay of %s: report %zu %s\n"
-                          "hidgate emulator: replay of %s: answering nothing more\n",
-                  replay.file.c_str(), n, why.c_str(), replay.file.c_str());
+    const std::string said = "hidgate emulator: replay of " + replay.file + ": report " + std::to_string (n) + " " + why + "\n"
+                           + "hidgate emulator: replay of " + replay.file + ": answering nothing more\n";
+    std::fputs (said.c_str(), stderr);
 }
 
 //==============================================================================

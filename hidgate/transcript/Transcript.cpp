@@ -131,7 +131,7 @@ void Writer::removed (int number)
     lineLocked ("gone " + std::to_string (number), true);
     // The device is gone: a good moment for the file to catch up.
     if (out.is_open() && ! out.flush())
-        failLocked ("cannot write");
+        failLocked ("cannot write", 0);
 }
 
 void Writer::comment (const std::string& text)
@@ -145,25 +145,25 @@ void Writer::flush()
     std::lock_guard<std::mutex> l (lock);
 
     if (out.is_open() && ! out.flush())
-        failLocked ("cannot write");
+        failLocked ("cannot write", 0);
 }
 
 void Writer::close()
 {
     std::lock_guard<std::mutex> l (lock);
 
-    if (! out.is_open())
-        return;
-
-    out.flush();
-
-    if (! out)
+    if (out.is_open())
     {
-        failLocked ("cannot write");
-        return;
+        out.flush();
+
+        if (! out)
+            failLocked ("cannot write", 0);
+
+        out.close();
     }
 
-    out.close();
+    // Until setFile names it again: opening it once more would empty it.
+    file.clear();
 }
 
 void Writer::lineLocked (std::string line, bool timed)
@@ -180,7 +180,7 @@ void Writer::lineLocked (std::string line, bool timed)
 
         if (! out.is_open())
         {
-            failLocked ("cannot open");
+            failLocked ("cannot open", errno);
             return;
         }
 
@@ -207,12 +207,11 @@ void Writer::lineLocked (std::string line, bool timed)
     }
 
     if (! out)
-        failLocked ("cannot write");
+        failLocked ("cannot write", 0);
 }
 
-void Writer::failLocked (const char* what)
+void Writer::failLocked (const char* what, int error)
 {
-    const int error = errno;
     std::fprintf (stderr, "hidgate: %s the transcript %s%s%s; nothing more is recorded\n",
                   what, file.u8string().c_str(), error != 0 ? ": " : "", error != 0 ? std::strerror (error) : "");
     failed = true;

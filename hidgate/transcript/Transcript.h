@@ -57,11 +57,13 @@ namespace hidgate_transcript
         void comment (const std::string& text);
 
         void flush();
+
+        // Flushes and closes the file; nothing more is recorded until setFile.
         void close();
 
     private:
         void lineLocked (std::string line, bool timed);
-        void failLocked (const char* what);
+        void failLocked (const char* what, int error);   // error: errno, or 0 when unknown
 
         const std::string writtenBy;
         const std::chrono::milliseconds flushInterval;
