@@ -566,27 +566,42 @@ TEST_F (HidapiLogic, RecordsTheDeviceAndEveryReportBothWaysInOrderWithTimes)
     std::filesystem::remove (file);
 }
 
-TEST_F (HidapiLogic, ARecordingThatCannotBeOpenedIsSaidOnceAndTheReportsStillFlow)
+TEST_F (HidapiLogic, ARecordingThatCannotBeWrittenIsSaidOnceAndTheReportsStillFlow)
 {
     fake.attach (kmxQ7 ("/dev/hidraw3"));
     fake.with ("/dev/hidraw3", [] (auto& n) { n.echo = true; });
 
-    testing::internal::CaptureStderr();
-    core = std::make_unique<Core> (fake, manualOnly);
-    core->setTranscriptFile ((std::filesystem::temp_directory_path() / "no such folder" / "t.txt").u8string());
-    core->initialize();
-    core->start();
+    const struct { std::filesystem::path file; std::string said; bool aFullDisk; } cases[] {
+        { std::filesystem::temp_directory_path() / "no such folder" / "t.txt", "hidgate: cannot open the transcript ", false },
+        { "/dev/full", "hidgate: cannot write the transcript /dev/full", true },
+    };
 
-    std::uint8_t r[64] { 0xF0 };
-    for (int i = 0; i < 3; ++i)
+    for (const auto& c : cases)
     {
-        EXPECT_EQ (core->write (1, r, 64), 1);
-        EXPECT_EQ (takeInput (1).size(), 64u);
-    }
+        if (c.aFullDisk && ! std::filesystem::exists (c.file))
+            continue;   // not to be had on this system
 
-    const auto said = testing::internal::GetCapturedStderr();
-    const auto first = said.find ("hidgate: cannot open the transcript ");
-    EXPECT_NE (first, std::string::npos) << said;
-    EXPECT_NE (said.find ("no such folder"), std::string::npos) << said;
-    EXPECT_EQ (said.find ("hidgate:", first + 1), std::string::npos) << said;
+        SCOPED_TRACE (c.file.u8string());
+        testing::internal::CaptureStderr();
+        core = std::make_unique<Core> (fake, manualOnly);
+        core->setTranscriptFile (c.file.u8string());
+        core->initialize();
+        core->start();
+
+        std::uint8_t r[64] { 0xF0 };
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ (core->write (1, r, 64), 1);
+            EXPECT_EQ (takeInput (1).size(), 64u);
+        }
+
+        core->stop();
+        core->finalize();
+        core.reset();
+
+        const auto said = testing::internal::GetCapturedStderr();
+        const auto first = said.find (c.said);
+        EXPECT_NE (first, std::string::npos) << said;
+        EXPECT_EQ (said.find ("hidgate:", first + 1), std::string::npos) << said;
+    }
 }
