@@ -33,9 +33,10 @@ namespace hidgate_hidapi
         void setDeviceTable (DeviceTable table);
 
         // Where every report is to be recorded (UTF-8; empty: nowhere), with
-        // each device's identity when it is opened. Set before initialize;
-        // the file is written from the threads that already handle each
-        // report, buffered, and reaches the disk at stop and finalize.
+        // each device's identity when it is opened. Set before initialize.
+        // Each line is written, buffered, by the thread that handles the
+        // report (the writer's, a reader); the file catches up every 200 ms,
+        // when a device goes, and at stop and finalize.
         void setTranscriptFile (const std::string& path);
 
         int initialize();
