@@ -28,6 +28,10 @@ namespace
 
     constexpr int sliceSize = 62;
 
+    // A replayed removal recorded without times: long enough after the
+    // report for the program to take the answers that came before it.
+    constexpr double defaultRemovalAfterMs = 100.0;
+
     const char* const scenarioFileName = "hidgate-scenario.txt";
 
     std::string executableFolder()
@@ -370,6 +374,18 @@ void Emulator::replayLocked (const Report& report)
             job.deviceNumber = replayDevice;
             job.due = Clock::now() + std::chrono::milliseconds (answerDelayMs);
             job.reply = answer;
+            scheduleLocked (job);
+        }
+
+        if (replay.exchanges[replayNext].removal)
+        {
+            Job job;
+            // As long after the report as it was recorded, so that the
+            // answers before it can be taken first.
+            job.kind = Job::UnplugOne;
+            job.deviceNumber = replayDevice;
+            job.due = Clock::now() + std::chrono::milliseconds (answerDelayMs)
+                    + std::chrono::microseconds ((long long) (replay.exchanges[replayNext].removalAfterMs * 1000.0));
             scheduleLocked (job);
         }
 
@@ -1077,11 +1093,18 @@ bool Replay::load (const std::string& path, std::string* error)
         }
         else if (line.kind == hidgate_transcript::Line::Report && line.toDevice)
         {
-            exchanges.push_back ({ bytes, line.lineNumber, {} });
+            exchanges.push_back ({ bytes, line.lineNumber, {}, line.timeMs });
         }
         else if (line.kind == hidgate_transcript::Line::Report)
         {
             (exchanges.empty() ? unasked : exchanges.back().answers).push_back (bytes);
+        }
+        else if (! exchanges.empty())
+        {
+            auto& last = exchanges.back();
+            last.removal = true;
+            last.removalAfterMs = last.timeMs >= 0 && line.timeMs >= last.timeMs ? line.timeMs - last.timeMs
+                                                                                 : defaultRemovalAfterMs;
         }
     }
 

@@ -73,6 +73,9 @@ namespace hidgate_emulator
             Report report {};
             int lineNumber = 0;
             std::vector<Report> answers;
+            double timeMs = -1.0;          // when it was written, -1 when not recorded
+            bool removal = false;          // the device went away after answering...
+            double removalAfterMs = 0.0;   // ...this long after the report
         };
 
         std::string file;

@@ -650,7 +650,7 @@ TEST_F (Emulator, ReplayAnnouncesTheRecordedDeviceAndAnswersAsRecordedUntilARepo
     EXPECT_EQ (emu::received().start.version, 123);
 }
 
-TEST_F (Emulator, ReplayFollowsToTheEndOfTheRecordingOnly)
+TEST_F (Emulator, ReplayFollowsToTheEndOfTheRecordingAndRemovesTheDeviceWhereItWent)
 {
     const RecordingFile recording ("> 1 " + hexOf (finishReport()) + "\n< 1 FC 64\n");
     ASSERT_TRUE (emu::applyScenario ("replay " + recording.path + "\n"));
@@ -665,6 +665,23 @@ TEST_F (Emulator, ReplayFollowsToTheEndOfTheRecordingOnly)
     EXPECT_EQ (code (finishReport()), 0);
     EXPECT_NE (testing::internal::GetCapturedStderr().find ("report 2 comes after the end of the recording, which holds 1 reports"),
                std::string::npos);
+
+    // A controller that went away after its last answer does so again, as
+    // long after the report as it did.
+    const RecordingFile leaving ("> 1 " + hexOf (finishReport()) + " @10.000\n< 1 FC 64 @11.000\ngone 1 @510.000\n");
+    ASSERT_TRUE (emu::applyScenario ("replay " + leaving.path + "\n"));
+    const auto posted = sink.count();
+    HID_Write (1, finishReport().data(), 64);
+    ASSERT_TRUE (sink.waitFor (posted + 1));
+    EXPECT_EQ (sink.all()[posted].message, testInput);
+    unsigned char answer[256] {};
+    int length = 256;
+    HID_Input (1, answer, &length);
+    EXPECT_EQ (answer[0], 0xFC);
+
+    ASSERT_TRUE (sink.waitFor (posted + 2));
+    EXPECT_EQ (sink.all()[posted + 1].message, testRemoval);
+    EXPECT_TRUE (emu::attachedDevices().empty());
 }
 
 TEST_F (Emulator, ReplayThatCannotBeUsedChangesNothing)
