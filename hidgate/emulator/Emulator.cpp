@@ -28,6 +28,10 @@ namespace
 
     constexpr int sliceSize = 62;
 
+    // A replayed removal recorded without times: long enough after the
+    // report for the program to take the answers that came before it.
+    constexpr double defaultRemovalAfterMs = 100.0;
+
     const char* const scenarioFileName = "hidgate-scenario.txt";
 
     std::string executableFolder()
@@ -44,22 +48,6 @@ namespace
         const auto slash = s.find_last_of ('/');
        #endif
         return slash == std::string::npos ? std::string (".") : s.substr (0, slash);
-    }
-
-    std::string hexLine (const std::vector<std::uint8_t>& bytes)
-    {
-        std::string line;
-        char cell[4];
-
-        for (auto b : bytes)
-        {
-            std::snprintf (cell, sizeof (cell), "%02X", b);
-            if (! line.empty())
-                line += ' ';
-            line += cell;
-        }
-
-        return line;
     }
 }
 
@@ -118,6 +106,10 @@ void Emulator::resetLocked()
     lastQuery = -1;
     jobs.clear();
     timeline.clear();
+    replay = Replay();
+    replayDevice = 0;
+    replayNext = 0;
+    replayStopped = false;
     idle.notify_all();
 }
 
@@ -136,6 +128,7 @@ int Emulator::addDeviceLocked (int type, int version)
     d.number = nextNumber++;
     d.type = type;
     d.firmwareVersion = version;
+    transcript.device ({ d.number, type, version, {}, {} });
     devices.push_back (std::move (d));
     return devices.back().number;
 }
@@ -155,6 +148,7 @@ bool Emulator::unplugLocked (int number)
         return false;
 
     devices.erase (it);
+    transcript.removed (number);
 
     // Whatever it was about to answer is lost with it.
     jobs.erase (std::remove_if (jobs.begin(), jobs.end(), [number] (const Job& j)
@@ -184,8 +178,7 @@ void Emulator::recordLocked (bool toDevice, int number, const std::uint8_t* byte
     r.deviceNumber = number;
     r.bytes.assign (bytes, bytes + 64);
 
-    if (transcript.is_open())
-        transcript << (toDevice ? "> " : "< ") << number << ' ' << hexLine (r.bytes) << std::endl;
+    transcript.report (toDevice, number, bytes, 64);
 
     record.transcript.push_back (std::move (r));
 }
@@ -251,10 +244,7 @@ int Emulator::finalize()
 {
     std::lock_guard<std::mutex> l (lock);
     writeRecordFilesLocked();
-
-    if (transcript.is_open())
-        transcript.close();
-
+    transcript.close();
     return 1;
 }
 
@@ -341,10 +331,73 @@ int Emulator::write (int number, const unsigned char* data, int length)
     job.deviceNumber = number;
     job.due = Clock::now() + std::chrono::milliseconds (answerDelayMs);
 
+    if (number == replayDevice)
+    {
+        // The peer still follows the transfer, for received() and the record
+        // files; the answers are the recorded ones.
+        answerLocked (*d, report, job);
+        replayLocked (report);
+        return 1;
+    }
+
     if (answerLocked (*d, report, job))
         scheduleLocked (job);
 
     return 1;
+}
+
+void Emulator::replayLocked (const Report& report)
+{
+    if (replayStopped)
+        return;
+
+    const std::size_t n = replayNext + 1;
+    std::string why;
+
+    if (replayNext >= replay.exchanges.size())
+    {
+        why = "comes after the end of the recording, which holds " + std::to_string (replay.exchanges.size()) + " reports";
+    }
+    else if (report != replay.exchanges[replayNext].report)
+    {
+        const auto& recorded = replay.exchanges[replayNext];
+        why = "differs from the recording (its line " + std::to_string (recorded.lineNumber) + ")\n"
+              "  recorded: " + hidgate_transcript::hex (recorded.report.data(), recorded.report.size()) + "\n"
+              "  written:  " + hidgate_transcript::hex (report.data(), report.size());
+    }
+    else
+    {
+        for (const auto& answer : replay.exchanges[replayNext].answers)
+        {
+            Job job;
+            job.kind = Job::Answer;
+            job.deviceNumber = replayDevice;
+            job.due = Clock::now() + std::chrono::milliseconds (answerDelayMs);
+            job.reply = answer;
+            scheduleLocked (job);
+        }
+
+        if (replay.exchanges[replayNext].removal)
+        {
+            Job job;
+            // As long after the report as it was recorded, so that the
+            // answers before it can be taken first.
+            job.kind = Job::UnplugOne;
+            job.deviceNumber = replayDevice;
+            job.due = Clock::now() + std::chrono::milliseconds (answerDelayMs)
+                    + std::chrono::microseconds ((long long) (replay.exchanges[replayNext].removalAfterMs * 1000.0));
+            scheduleLocked (job);
+        }
+
+        ++replayNext;
+        return;
+    }
+
+    replayStopped = true;
+    record.replayStoppedAt = (int) n;
+    const std::string said = "hidgate emulator: replay of " + replay.file + ": report " + std::to_string (n) + " " + why + "\n"
+                           + "hidgate emulator: replay of " + replay.file + ": answering nothing more\n";
+    std::fputs (said.c_str(), stderr);
 }
 
 //==============================================================================
@@ -832,6 +885,7 @@ bool Emulator::applyScenario (const std::string& text, std::string* error)
     std::istringstream lines (text);
     std::string line;
     int lineNumber = 0;
+    int replayLine = 0;
 
     auto fail = [&] (const std::string& why)
     {
@@ -880,6 +934,7 @@ bool Emulator::applyScenario (const std::string& text, std::string* error)
         else if (key == "record_segments" && w.size() == 2) files.segmentPrefix = w[1];
         else if (key == "record_transcript" && w.size() == 2) files.transcriptFile = w[1];
         else if (key == "record_start" && w.size() == 2) files.startFile = w[1];
+        else if (key == "replay" && w.size() == 2) { files.replayFile = w[1]; replayLine = lineNumber; }
         else if (key == "fault")
         {
             // fault <step...> <kind...>
@@ -924,9 +979,34 @@ bool Emulator::applyScenario (const std::string& text, std::string* error)
         }
     }
 
+    Replay newReplay;
+
+    if (! files.replayFile.empty())
+    {
+        // The recording decides the device and every answer.
+        if (noDevices || ! deviceLines.empty() || ! newFaults.empty() || polls >= 0)
+        {
+            lineNumber = replayLine;
+            return fail ("replay plays the recorded device: device, no_devices, fault and pending_finish_polls do not go with it");
+        }
+
+        std::string why;
+
+        if (! newReplay.load (resolve (files.replayFile), &why))
+        {
+            lineNumber = replayLine;
+            return fail ("replay " + files.replayFile + ": " + why);
+        }
+    }
+
     std::lock_guard<std::mutex> l (lock);
 
-    if (noDevices || ! deviceLines.empty())
+    // The transcript first, so that it names the devices that follow.
+    scenario = files;
+    transcript.setFile (scenario.transcriptFile.empty() ? std::filesystem::path()
+                                                        : std::filesystem::u8path (resolve (scenario.transcriptFile)));
+
+    if (noDevices || ! deviceLines.empty() || ! files.replayFile.empty())
     {
         devices.clear();
         nextNumber = 1;
@@ -934,18 +1014,99 @@ bool Emulator::applyScenario (const std::string& text, std::string* error)
         for (const auto& d : deviceLines)
             addDeviceLocked (d.type, d.version);
     }
+    else
+    {
+        for (const auto& d : devices)
+            transcript.device ({ d.number, d.type, d.firmwareVersion, {}, {} });
+    }
+
+    replay = Replay();
+    replayDevice = 0;
+    replayNext = 0;
+    replayStopped = false;
+
+    if (! files.replayFile.empty())
+    {
+        replay = std::move (newReplay);
+        replayDevice = addDeviceLocked (replay.type, replay.firmwareVersion);
+
+        // Input the device sent before it was asked anything comes right after the start.
+        for (const auto& r : replay.unasked)
+        {
+            Job job;
+            job.kind = Job::Answer;
+            job.deviceNumber = replayDevice;
+            job.reply = r;
+            events.push_back (job);
+        }
+    }
 
     if (delay >= 0) answerDelayMs = delay;
     if (polls >= 0) pendingPolls = polls;
     faults.insert (faults.end(), newFaults.begin(), newFaults.end());
     timeline.insert (timeline.end(), events.begin(), events.end());
-    scenario = files;
+    return true;
+}
 
-    if (transcript.is_open())
-        transcript.close();
+bool Replay::load (const std::string& path, std::string* error)
+{
+    std::ifstream in (std::filesystem::u8path (path), std::ios::binary);
 
-    if (! scenario.transcriptFile.empty())
-        transcript.open (resolve (scenario.transcriptFile), std::ios::out | std::ios::trunc);
+    if (! in)
+    {
+        *error = "cannot be read";
+        return false;
+    }
+
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<hidgate_transcript::Line> lines;
+
+    if (! hidgate_transcript::parse (text.str(), lines, error))
+        return false;
+
+    // The device that was sent the first report is the one played back.
+    const auto first = std::find_if (lines.begin(), lines.end(), [] (const auto& line)
+                                     { return line.kind == hidgate_transcript::Line::Report && line.toDevice; });
+
+    if (first == lines.end())
+    {
+        *error = "the recording holds no report to a device";
+        return false;
+    }
+
+    const int number = first->number;
+    file = path;
+
+    for (const auto& line : lines)
+    {
+        if (line.number != number)
+            continue;
+
+        Report bytes {};
+        std::copy_n (line.bytes.begin(), std::min (line.bytes.size(), bytes.size()), bytes.begin());
+
+        if (line.kind == hidgate_transcript::Line::Device)
+        {
+            type = line.type;
+            firmwareVersion = line.version;
+        }
+        else if (line.kind == hidgate_transcript::Line::Report && line.toDevice)
+        {
+            exchanges.push_back ({ bytes, line.lineNumber, {}, line.timeMs });
+        }
+        else if (line.kind == hidgate_transcript::Line::Report)
+        {
+            (exchanges.empty() ? unasked : exchanges.back().answers).push_back (bytes);
+        }
+        else if (! exchanges.empty())
+        {
+            auto& last = exchanges.back();
+            last.removal = true;
+            last.removalAfterMs = last.timeMs >= 0 && line.timeMs >= last.timeMs ? line.timeMs - last.timeMs
+                                                                                 : defaultRemovalAfterMs;
+        }
+    }
 
     return true;
 }

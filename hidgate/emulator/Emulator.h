@@ -6,6 +6,7 @@
 
 #include "hidgate.h"
 #include "EmulatorControl.h"
+#include "Transcript.h"
 
 #include <array>
 #include <chrono>
@@ -60,6 +61,31 @@ namespace hidgate_emulator
         std::string segmentPrefix;    // files <prefix><n>.bin
         std::string transcriptFile;
         std::string startFile;
+        std::string replayFile;
+    };
+
+    // A recorded session to play back: the recorded device, and for each
+    // report it was sent, the answers it gave before the next one.
+    struct Replay
+    {
+        struct Exchange
+        {
+            Report report {};
+            int lineNumber = 0;
+            std::vector<Report> answers;
+            double timeMs = -1.0;          // when it was written, -1 when not recorded
+            bool removal = false;          // the device went away after answering...
+            double removalAfterMs = 0.0;   // ...this long after the report
+        };
+
+        std::string file;
+        int type = updateModeType;
+        int firmwareVersion = defaultFirmware;
+        std::vector<Report> unasked;       // input that came before the first report
+        std::vector<Exchange> exchanges;
+
+        // Reads a transcript; false, with *error, when it cannot be used.
+        bool load (const std::string& path, std::string* error);
     };
 
     class Emulator
@@ -109,6 +135,7 @@ namespace hidgate_emulator
         bool unplugLocked (int number);
         void postLocked (unsigned int message, int number);
         void recordLocked (bool toDevice, int number, const std::uint8_t* bytes);
+        void replayLocked (const Report& report);
         void resetLocked();
 
         // The protocol peer: what the device answers to one report, and
@@ -157,7 +184,12 @@ namespace hidgate_emulator
         bool quit = false;
 
         Scenario scenario;
-        std::ofstream transcript;
+        hidgate_transcript::Writer transcript { "hidgate emulator", std::chrono::milliseconds (0) };
+
+        Replay replay;
+        int replayDevice = 0;              // the device that plays it; 0: no replay
+        std::size_t replayNext = 0;        // the exchange the next report must match
+        bool replayStopped = false;
         std::string folder;                // the executable's
     };
 }

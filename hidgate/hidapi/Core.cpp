@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
@@ -14,10 +15,32 @@ namespace
 {
     // Short, so that a waiting write gets its turn on the handle quickly.
     constexpr int readTimeoutMs = 2;
+
+    // How stale the transcript file may get while reports go by: often
+    // enough that little is lost if the program is killed, rarely enough
+    // that the disk never paces a transfer.
+    constexpr std::chrono::milliseconds transcriptFlushInterval { 200 };
+
+    hidgate_transcript::Identity identityOf (int number, int type, int version, const DeviceInfo& info)
+    {
+        char details[160];
+        std::snprintf (details, sizeof (details), "vendor 0x%04X product 0x%04X release 0x%04X interface %d usage_page 0x%04X",
+                       info.vendorId, info.productId, info.releaseNumber, info.interfaceNumber, (unsigned) info.usagePage);
+
+        hidgate_transcript::Identity id;
+        id.number = number;
+        id.type = type;
+        id.version = version;
+        id.details = details;
+        // The serial number stays out: it names the user's unit, and a
+        // replay does not need it.
+        id.description = "\"" + info.manufacturer + "\" \"" + info.product + "\" at " + info.path;
+        return id;
+    }
 }
 
 Core::Core (Backend& b, std::chrono::milliseconds pollInterval)
-    : backend (b), interval (pollInterval)
+    : backend (b), transcript ("hidapi hidgate", transcriptFlushInterval), interval (pollInterval)
 {
 }
 
@@ -35,7 +58,7 @@ void Core::setDeviceTable (DeviceTable t)
 
 void Core::setTranscriptFile (const std::string& path)
 {
-    transcriptFile = path;
+    transcript.setFile (std::filesystem::u8path (path));
 }
 
 int Core::initialize()
@@ -88,12 +111,14 @@ int Core::stop()
         watcher.join();
 
     closeAll();
+    transcript.flush();
     return 1;
 }
 
 int Core::finalize()
 {
     closeAll();
+    transcript.close();
 
     if (initialised)
         backend.exit();
@@ -163,6 +188,7 @@ void Core::refreshLocked (bool announce)
             if (announce)
                 postLocked (removalMessage, d->number);
 
+            transcript.removed (d->number);
             it = devices.erase (it);
         }
     }
@@ -196,6 +222,9 @@ void Core::refreshLocked (bool announce)
             std::lock_guard<std::mutex> l (lock);
             d->number = allocateNumberLocked();
             devices.push_back (d);
+
+            // Before the reader starts, so the identity comes before its reports.
+            transcript.device (identityOf (d->number, d->type, d->version, w.info));
 
             if (announce)
                 postLocked (arrivalMessage, d->number);
@@ -289,6 +318,7 @@ void Core::readLoop (Device& d)
         if (n == 0)
             continue;
 
+        transcript.report (false, d.number, buffer, (std::size_t) n);
         std::lock_guard<std::mutex> l (lock);
 
         if (! d.listed)
@@ -432,9 +462,14 @@ int Core::write (int number, const unsigned char* data, int length)
             return 0;
         }
 
+        // Recorded before it goes out: the answer may be read at once.
+        transcript.report (true, number, framed + 1, reportSize);
         result = backend.write (d->handle, framed, sizeof (framed));
         --d->writersWaiting;
     }
+
+    if (result <= 0)
+        transcript.comment ("the write above failed");
 
     d->ioTurn.notify_all();
     return result > 0 ? 1 : 0;

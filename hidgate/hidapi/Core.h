@@ -8,6 +8,7 @@
 #include "hidgate.h"
 #include "Backend.h"
 #include "DeviceTable.h"
+#include "Transcript.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,8 +32,11 @@ namespace hidgate_hidapi
         // Takes effect at the next enumeration pass.
         void setDeviceTable (DeviceTable table);
 
-        // Where every report is to be recorded (UTF-8; empty: nowhere). Set
-        // before initialize.
+        // Where every report is to be recorded (UTF-8; empty: nowhere), with
+        // each device's identity when it is opened. Set before initialize.
+        // Each line is written, buffered, by the thread that handles the
+        // report (the writer's, a reader); the file catches up every 200 ms,
+        // when a device goes, and at stop and finalize.
         void setTranscriptFile (const std::string& path);
 
         int initialize();
@@ -85,7 +89,7 @@ namespace hidgate_hidapi
 
         Backend& backend;
         DeviceTable table = builtInDeviceTable();     // under refreshMutex
-        std::string transcriptFile;
+        hidgate_transcript::Writer transcript;
         const std::chrono::milliseconds interval;
 
         std::mutex refreshMutex;                      // one enumeration pass at a time

@@ -2,6 +2,7 @@
 
 #include "Core.h"
 #include "DeviceTable.h"
+#include "FakeHidapi.h"
 #include "SinkRecorder.h"
 
 #include <algorithm>
@@ -16,126 +17,6 @@ using namespace hidgate_hidapi;
 
 namespace
 {
-    // hidapi as the library sees it, with devices a test attaches, detaches
-    // and feeds with input.
-    class FakeHidapi final : public Backend
-    {
-    public:
-        struct Node
-        {
-            DeviceInfo info;
-            bool refuseOpen = false;
-            bool broken = false;                       // reads fail
-            bool echo = false;                         // every write comes back as input
-            std::deque<std::vector<std::uint8_t>> input;
-            std::vector<std::vector<std::uint8_t>> written;
-            int openHandles = 0;
-        };
-
-        void attach (const std::string& path, std::uint16_t vid, std::uint16_t pid, std::uint16_t release)
-        {
-            std::lock_guard<std::mutex> l (lock);
-            nodes[path].info = { path, vid, pid, release };
-            present[path] = true;
-        }
-
-        void attach (const DeviceInfo& info)
-        {
-            std::lock_guard<std::mutex> l (lock);
-            nodes[info.path].info = info;
-            present[info.path] = true;
-        }
-
-        void detach (const std::string& path)
-        {
-            std::lock_guard<std::mutex> l (lock);
-            present[path] = false;
-            nodes[path].broken = true;   // as hidraw does once the node is gone
-        }
-
-        template <typename Fn>
-        void with (const std::string& path, Fn&& fn)
-        {
-            {
-                std::lock_guard<std::mutex> l (lock);
-                fn (nodes[path]);
-            }
-            changed.notify_all();
-        }
-
-        int totalOpenHandles()
-        {
-            std::lock_guard<std::mutex> l (lock);
-            int n = 0;
-            for (auto& [path, node] : nodes)
-                n += node.openHandles;
-            return n;
-        }
-
-        int init() override { return 0; }
-        void exit() override {}
-
-        std::vector<DeviceInfo> enumerate() override
-        {
-            std::lock_guard<std::mutex> l (lock);
-            std::vector<DeviceInfo> list;
-            for (auto& [path, node] : nodes)
-                if (present[path])
-                    list.push_back (node.info);
-            return list;
-        }
-
-        Handle open (const std::string& path) override
-        {
-            std::lock_guard<std::mutex> l (lock);
-            auto it = nodes.find (path);
-            if (it == nodes.end() || ! present[path] || it->second.refuseOpen)
-                return nullptr;
-            it->second.broken = false;
-            ++it->second.openHandles;
-            return &it->second;
-        }
-
-        void close (Handle h) override
-        {
-            std::lock_guard<std::mutex> l (lock);
-            --static_cast<Node*> (h)->openHandles;
-        }
-
-        int write (Handle h, const std::uint8_t* data, std::size_t length) override
-        {
-            std::lock_guard<std::mutex> l (lock);
-            auto* node = static_cast<Node*> (h);
-            node->written.emplace_back (data, data + length);
-            if (node->echo)
-                node->input.emplace_back (data + 1, data + length);
-            changed.notify_all();
-            return (int) length;
-        }
-
-        int read (Handle h, std::uint8_t* data, std::size_t length, int timeoutMs) override
-        {
-            std::unique_lock<std::mutex> l (lock);
-            auto* node = static_cast<Node*> (h);
-            changed.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return node->broken || ! node->input.empty(); });
-            if (node->broken)
-                return -1;
-            if (node->input.empty())
-                return 0;
-            const auto report = node->input.front();
-            node->input.pop_front();
-            const size_t n = std::min (length, report.size());
-            std::copy (report.begin(), report.begin() + (long) n, data);
-            return (int) n;
-        }
-
-    private:
-        std::mutex lock;
-        std::condition_variable changed;
-        std::map<std::string, Node> nodes;
-        std::map<std::string, bool> present;
-    };
-
     constexpr auto manualOnly = std::chrono::hours (1);   // the test drives every pass
 
     struct HidapiLogic : ::testing::Test
@@ -158,6 +39,24 @@ namespace
                 core.reset();
             }
             EXPECT_EQ (fake.totalOpenHandles(), 0);
+        }
+
+        // The next input report of a device, waiting for it; empty if none came.
+        std::vector<std::uint8_t> takeInput (int number)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+            while (std::chrono::steady_clock::now() < until)
+            {
+                unsigned char buffer[256];
+                int length = 256;
+                core->input (number, buffer, &length);
+                if (length > 0)
+                    return std::vector<std::uint8_t> (buffer, buffer + length);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            return {};
         }
 
         std::vector<int> listed()
@@ -564,4 +463,145 @@ TEST_F (HidapiLogic, StopClosesEveryDeviceAndPostsNothingMore)
     fake.with ("a", [] (auto& n) { n.input.push_back ({ 1 }); });
     fake.detach ("b");
     EXPECT_EQ (sink.count(), 0u);
+}
+
+//==============================================================================
+// Recording a session.
+namespace
+{
+    std::string readText (const std::filesystem::path& file)
+    {
+        std::ifstream in (file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    DeviceInfo kmxQ7 (const std::string& path)
+    {
+        DeviceInfo info;
+        info.path = path;
+        info.vendorId = kmxVendorId;
+        info.productId = kmxQ7UpdateProductId;
+        info.releaseNumber = 0x0107;
+        info.interfaceNumber = 0;
+        info.usagePage = 0xFF00;
+        info.manufacturer = "KMX";
+        info.product = "KMX-Q7";
+        info.serial = "Q7-SERIAL-0001";
+        return info;
+    }
+}
+
+TEST_F (HidapiLogic, RecordsTheDeviceAndEveryReportBothWaysInOrderWithTimes)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("hidgate-recording-" + std::to_string (std::random_device {}()) + ".txt");
+    fake.attach (kmxQ7 ("/dev/hidraw3"));
+    fake.with ("/dev/hidraw3", [] (auto& n) { n.echo = true; });
+
+    core = std::make_unique<Core> (fake, manualOnly);
+    core->setTranscriptFile (file.u8string());
+    core->initialize();
+    core->start();
+
+    std::uint8_t r[64] {};
+    for (std::uint8_t i = 1; i <= 3; ++i)
+    {
+        r[0] = i;
+        r[63] = (std::uint8_t) (0xA0 + i);
+        ASSERT_EQ (core->write (1, r, 64), 1);
+        ASSERT_EQ (takeInput (1).size(), 64u);
+    }
+
+    fake.with ("/dev/hidraw3", [] (auto& n) { n.input.push_back ({ 0xEE, 0x01 }); });   // unasked, short
+    ASSERT_EQ (takeInput (1).size(), 2u);
+    fake.detach ("/dev/hidraw3");
+    core->refresh();
+    core->stop();
+    core->finalize();
+
+    std::vector<hidgate_transcript::Line> lines;
+    std::string error;
+    const auto text = readText (file);
+    ASSERT_TRUE (hidgate_transcript::parse (text, lines, &error)) << error << "\n" << text;
+
+    EXPECT_NE (text.find ("device 1 type 14 version 107 vendor 0x3F5A product 0x0E07 release 0x0107 interface 0 usage_page 0xFF00 @"),
+               std::string::npos) << text;
+    EXPECT_NE (text.find ("\"KMX\" \"KMX-Q7\""), std::string::npos) << text;
+    EXPECT_EQ (text.find ("Q7-SERIAL"), std::string::npos) << text;
+
+    // Each report before its echo (a report from the device follows the one
+    // that caused it), the unasked one, then the removal.
+    std::vector<std::string> seen;
+    double last = 0.0;
+
+    for (const auto& line : lines)
+    {
+        EXPECT_GE (line.timeMs, last);
+        last = line.timeMs;
+
+        if (line.kind == hidgate_transcript::Line::Report)
+        {
+            seen.push_back (std::string (line.toDevice ? ">" : "<") + std::to_string (line.bytes[0]) + "/" + std::to_string (line.bytes.size()));
+            if (line.bytes.size() == 64)
+                EXPECT_EQ (line.bytes[63], 0xA0 + line.bytes[0]);
+        }
+        else
+        {
+            seen.push_back (line.kind == hidgate_transcript::Line::Device ? "device" : "gone");
+        }
+    }
+
+    EXPECT_EQ (seen, (std::vector<std::string> { "device", ">1/64", "<1/64", ">2/64", "<2/64", ">3/64", "<3/64", "<238/2", "gone" }));
+
+    // A run that never opens a device leaves the last recording alone.
+    core = std::make_unique<Core> (fake, manualOnly);
+    core->setTranscriptFile (file.u8string());
+    core->initialize();
+    core->start();
+    core->stop();
+    core->finalize();
+    EXPECT_EQ (readText (file), text);
+
+    std::filesystem::remove (file);
+}
+
+TEST_F (HidapiLogic, ARecordingThatCannotBeWrittenIsSaidOnceAndTheReportsStillFlow)
+{
+    fake.attach (kmxQ7 ("/dev/hidraw3"));
+    fake.with ("/dev/hidraw3", [] (auto& n) { n.echo = true; });
+
+    const struct { std::filesystem::path file; std::string said; bool aFullDisk; } cases[] {
+        { std::filesystem::temp_directory_path() / "no such folder" / "t.txt", "hidgate: cannot open the transcript ", false },
+        { "/dev/full", "hidgate: cannot write the transcript /dev/full", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.aFullDisk && ! std::filesystem::exists (c.file))
+            continue;   // not to be had on this system
+
+        SCOPED_TRACE (c.file.u8string());
+        testing::internal::CaptureStderr();
+        core = std::make_unique<Core> (fake, manualOnly);
+        core->setTranscriptFile (c.file.u8string());
+        core->initialize();
+        core->start();
+
+        std::uint8_t r[64] { 0xF0 };
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ (core->write (1, r, 64), 1);
+            EXPECT_EQ (takeInput (1).size(), 64u);
+        }
+
+        core->stop();
+        core->finalize();
+        core.reset();
+
+        const auto said = testing::internal::GetCapturedStderr();
+        const auto first = said.find (c.said);
+        EXPECT_NE (first, std::string::npos) << said;
+        EXPECT_EQ (said.find ("hidgate:", first + 1), std::string::npos) << said;
+    }
 }

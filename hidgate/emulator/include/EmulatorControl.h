@@ -136,6 +136,9 @@ namespace hidgate_emulator
         int finishPolls = 0;
         bool finished = false;                     // 0xFC was answered
         std::vector<ReportRecord> transcript;      // every report both ways, in order
+        int replayStoppedAt = 0;                   // the report (1-based) at which a replay stopped
+                                                   // answering: it differed from the recording or
+                                                   // came after its end; 0 while it follows
     };
 
     HIDGATE_EMULATOR_API Received received();
