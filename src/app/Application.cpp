@@ -12,22 +12,17 @@ void Application::initialise (const juce::String&)
     initialised = true;
     startRepaintPump();
     mainWindow = new MainWindow();
-
-    instanceChannel = InstanceChannel::listen (getApplicationName(), [this] (const juce::String& commandLine)
-    {
-        anotherInstanceStarted (commandLine);
-    });
 }
 
 void Application::shutdown()
 {
     // The toolkit also calls this in a second instance that it refused, where
     // initialise never ran: that instance only hands its start on.
+    // Its own channel goes first, so that it never hands over to itself.
+    instanceChannel.reset();
+
     if (! initialised)
         InstanceChannel::notifyRunningInstance (getApplicationName(), getCommandLineParameters());
-
-    delete instanceChannel;
-    instanceChannel = nullptr;
 
     delete mainWindow;
     mainWindow = nullptr;
@@ -50,6 +45,18 @@ bool Application::moreThanOneInstanceAllowed()
 {
     // Lets the running instance come to the front when this one hands over.
     allowAnyProcessToSetForeground();
+
+    // The toolkit asks this before it takes its one-instance lock, so the
+    // channel listens before that lock can refuse a second start: a start
+    // that arrives while this instance is still starting up waits in the
+    // channel and reaches anotherInstanceStarted once the message loop runs,
+    // after initialise. A refused instance finds the name taken and gets none.
+    if (instanceChannel == nullptr)
+        instanceChannel = InstanceChannel::listen (getApplicationName(), [this] (const juce::String& commandLine)
+        {
+            anotherInstanceStarted (commandLine);
+        });
+
     return false;
 }
 

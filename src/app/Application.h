@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 
 class MainWindow;
 class InstanceChannel;
@@ -24,8 +25,8 @@ private:
     MainWindow* mainWindow = nullptr;
 
     // Tells this instance about later starts where the toolkit itself does
-    // not; null where the toolkit does it.
-    InstanceChannel* instanceChannel = nullptr;
+    // not; null where the toolkit does it. Opened before the toolkit's lock.
+    std::unique_ptr<InstanceChannel> instanceChannel;
     bool initialised = false;
 
     JUCE_DECLARE_NON_COPYABLE (Application)

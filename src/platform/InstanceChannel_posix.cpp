@@ -16,6 +16,11 @@
 // first instance listens on a local socket of its own and a refused second
 // instance writes its command line to it. The socket lives in the abstract
 // namespace: it needs no file and vanishes with the process that holds it.
+//
+// Abstract names carry no permissions: any local process may connect. So the
+// name is the user's own (other users' starts never meet this instance), and
+// the listener takes a message only from a peer of its own user, as the
+// kernel reports the peer's credentials.
 namespace
 {
     constexpr size_t maxMessageBytes = 64 * 1024;
@@ -25,7 +30,7 @@ namespace
         std::memset (&address, 0, sizeof (address));
         address.sun_family = AF_UNIX;
 
-        const auto name = ("juceAppLock_" + applicationName + ".instance").toStdString();
+        const auto name = (applicationName + ".instance.uid" + juce::String ((juce::uint64) ::geteuid())).toStdString();
         const size_t length = std::min (name.size(), sizeof (address.sun_path) - 1);
         std::memcpy (address.sun_path + 1, name.data(), length);   // sun_path[0] = 0: abstract
         return (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + length);
@@ -42,7 +47,7 @@ namespace
     {
     public:
         SocketChannel (int listening, InstanceChannel::Callback callback)
-            : listenSocket (listening), shared (std::make_shared<Shared>())
+            : listenSocket (listening), owner (::geteuid()), shared (std::make_shared<Shared>())
         {
             shared->callback = std::move (callback);
 
@@ -88,9 +93,23 @@ namespace
                 if (client < 0)
                     continue;
 
-                deliver (readMessage (client));
+                if (isOwnUser (client))
+                    deliver (readMessage (client));
+
                 ::close (client);
             }
+        }
+
+        // The user the peer ran as when it connected; a process of another
+        // user gets its connection closed unread.
+        bool isOwnUser (int client) const
+        {
+            ucred peer {};
+            socklen_t length = sizeof (peer);
+
+            return ::getsockopt (client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0
+                && length == sizeof (peer)
+                && peer.uid == owner;
         }
 
         static juce::String readMessage (int client)
@@ -128,6 +147,7 @@ namespace
         }
 
         int listenSocket;
+        const uid_t owner;   // fixed when listening begins
         int wakePipe[2] { -1, -1 };
         std::atomic<bool> stopping { false };
         std::shared_ptr<Shared> shared;
@@ -135,23 +155,25 @@ namespace
     };
 }
 
-InstanceChannel* InstanceChannel::listen (const juce::String& applicationName, Callback callback)
+std::unique_ptr<InstanceChannel> InstanceChannel::listen (const juce::String& applicationName, Callback callback)
 {
     const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
     if (fd < 0)
-        return nullptr;
+        return {};
 
     sockaddr_un address;
     const auto length = makeAddress (applicationName, address);
 
-    if (::bind (fd, (const sockaddr*) &address, length) != 0 || ::listen (fd, 4) != 0)
+    // From listen() on, the kernel queues a connecting start until the
+    // listener thread takes it, however long this instance takes to start.
+    if (::bind (fd, (const sockaddr*) &address, length) != 0 || ::listen (fd, 16) != 0)
     {
         ::close (fd);
-        return nullptr;
+        return {};
     }
 
-    return new SocketChannel (fd, std::move (callback));
+    return std::make_unique<SocketChannel> (fd, std::move (callback));
 }
 
 bool InstanceChannel::notifyRunningInstance (const juce::String& applicationName, const juce::String& commandLine)
