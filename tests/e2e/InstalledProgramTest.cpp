@@ -10,6 +10,7 @@
 #include "support/ProgramRunner.h"
 
 #include <cstdlib>
+#include <iostream>
 
 using namespace e2e;
 using testsupport::ProgramRunner;
@@ -149,4 +150,14 @@ TEST (InstalledProgram, StartedByNameFromAnotherFolderOffersThePackageBesideIt)
     int exitCode = -1;
     ASSERT_TRUE (program.waitForExit (20000, exitCode));
     EXPECT_EQ (exitCode, 0);
+
+    // What the program printed, so that a sanitizer report fails the test
+    // too (less the X errors a debug toolkit prints on a bare X server).
+    juce::StringArray lines;
+    base.getChildFile ("program.log").readLines (lines);
+    lines.removeEmptyStrings();
+
+    for (const auto& line : lines)
+        if (! line.startsWith ("ERROR: X returned BadAtom"))
+            std::cout << line << std::endl;
 }
