@@ -25,8 +25,9 @@ private:
     MainWindow* mainWindow = nullptr;
 
     // Tells this instance about later starts where the toolkit itself does
-    // not; null where the toolkit does it. Opened before the toolkit's lock.
+    // not; null where the toolkit does it. Opened before anything else.
     std::unique_ptr<InstanceChannel> instanceChannel;
+    bool handedOver = false;   // another instance of this user took this start
     bool initialised = false;
 
     JUCE_DECLARE_NON_COPYABLE (Application)

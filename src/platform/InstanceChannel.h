@@ -19,10 +19,11 @@ public:
     // Starts listening for later starts of the application by the same user.
     // Starts that connect from now on are kept, even before the message loop
     // runs; the callback runs on the message thread. Null when this system
-    // needs no channel, or when another instance of this user listens already.
+    // needs no channel, or when the user's channel is taken already (by a
+    // running instance, or by another user's process).
     static std::unique_ptr<InstanceChannel> listen (const juce::String& applicationName, Callback callback);
 
-    // Called by a second instance that was refused: hands its command line to
-    // the running one of the same user. Returns whether one took it.
+    // Called by a later start: hands its command line to the running instance
+    // of the same user. Returns whether one took it.
     static bool notifyRunningInstance (const juce::String& applicationName, const juce::String& commandLine);
 };

@@ -36,6 +36,18 @@ namespace
         return (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + length);
     }
 
+    // Whether the process at the other end of a connected local socket ran as
+    // `user`: at connect() for a client, at listen() for a listener.
+    bool peerRunsAs (int fd, uid_t user)
+    {
+        ucred peer {};
+        socklen_t length = sizeof (peer);
+
+        return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0
+            && length == sizeof (peer)
+            && peer.uid == user;
+    }
+
     // What a queued delivery needs to know when it finally runs.
     struct Shared
     {
@@ -93,23 +105,12 @@ namespace
                 if (client < 0)
                     continue;
 
-                if (isOwnUser (client))
+                // A process of another user gets its connection closed unread.
+                if (peerRunsAs (client, owner))
                     deliver (readMessage (client));
 
                 ::close (client);
             }
-        }
-
-        // The user the peer ran as when it connected; a process of another
-        // user gets its connection closed unread.
-        bool isOwnUser (int client) const
-        {
-            ucred peer {};
-            socklen_t length = sizeof (peer);
-
-            return ::getsockopt (client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0
-                && length == sizeof (peer)
-                && peer.uid == owner;
         }
 
         static juce::String readMessage (int client)
@@ -187,7 +188,9 @@ bool InstanceChannel::notifyRunningInstance (const juce::String& applicationName
     const auto length = makeAddress (applicationName, address);
     bool sent = false;
 
-    if (::connect (fd, (const sockaddr*) &address, length) == 0)
+    // Another user's process may have taken this user's name first; it gets
+    // nothing, and this start is not handed over.
+    if (::connect (fd, (const sockaddr*) &address, length) == 0 && peerRunsAs (fd, ::geteuid()))
     {
         const auto message = (applicationName + "/" + commandLine).toStdString();
         sent = ::send (fd, message.data(), message.size(), MSG_NOSIGNAL) == (ssize_t) message.size();

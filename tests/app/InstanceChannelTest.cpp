@@ -77,10 +77,10 @@ TEST (InstanceChannel, AStartDuringTheFirstInstancesStartUpIsHandedOverOnceItsLo
     TestApplication::allowInTests();
     RecordingApplication first;
 
-    // The toolkit asks this just before it takes its lock; initialise (the
-    // window, the device layer) comes after. A second start may come any time
-    // after the lock is taken.
-    EXPECT_FALSE (first.moreThanOneInstanceAllowed());
+    // The toolkit asks this first; initialise (the window, the device layer)
+    // comes after. The channel is then the one-instance rule (the toolkit
+    // takes no lock of its own), and a second start may come at once.
+    EXPECT_TRUE (first.moreThanOneInstanceAllowed());
     EXPECT_TRUE (InstanceChannel::notifyRunningInstance (first.name, "second"));
 
     // Another listener under the same name and user would be a second
@@ -104,15 +104,18 @@ TEST (InstanceChannel, TakesMessagesOnlyFromItsOwnUser)
     const auto address = listeningAddress (name);
     ASSERT_FALSE (address.empty()) << "the channel is not listed in /proc/net/unix";
 
-    // As the user nobody: a start of its own finds no instance of nobody's,
-    // and a message written straight to this user's socket is not taken.
+    // As the user nobody: a start of its own finds no instance of nobody's
+    // and may be nobody's instance, and a message written straight to this
+    // user's socket is not taken.
     constexpr uid_t nobody = 65534;
     ASSERT_EQ (::seteuid (nobody), 0);
     const bool nobodyFoundOne = InstanceChannel::notifyRunningInstance (name, "nobody's start");
+    const bool nobodyListens = InstanceChannel::listen (name, [] (const juce::String&) {}) != nullptr;
     const bool intruderConnected = sendTo (address, (name + "/intruder").toStdString());
     ASSERT_EQ (::seteuid (0), 0);
 
     EXPECT_FALSE (nobodyFoundOne);
+    EXPECT_TRUE (nobodyListens);
     EXPECT_TRUE (intruderConnected) << "abstract sockets carry no permissions; the listener must check";
 
     // The owner's message comes after the intruder's, through the same queue:
