@@ -13,9 +13,10 @@
 #include <unistd.h>
 
 // JUCE's message to the running instance is an empty stub on Linux, so the
-// first instance listens on a local socket of its own and a refused second
-// instance writes its command line to it. The socket lives in the abstract
-// namespace: it needs no file and vanishes with the process that holds it.
+// first instance listens on a local socket of its own and a later start
+// writes its command line to it. The socket lives in the abstract namespace:
+// it needs no file, binding its name succeeds for one process only, and the
+// name is free again when that process ends, however it ends.
 //
 // Abstract names carry no permissions: any local process may connect. So the
 // name is the user's own (other users' starts never meet this instance), and
