@@ -9,25 +9,27 @@ Application::~Application() = default;
 
 void Application::initialise (const juce::String&)
 {
+    // This user's running instance has taken this start: end without a window.
+    if (handedOver)
+    {
+        quit();
+        return;
+    }
+
     initialised = true;
     startRepaintPump();
     mainWindow = new MainWindow();
-
-    instanceChannel = InstanceChannel::listen (getApplicationName(), [this] (const juce::String& commandLine)
-    {
-        anotherInstanceStarted (commandLine);
-    });
 }
 
 void Application::shutdown()
 {
-    // The toolkit also calls this in a second instance that it refused, where
-    // initialise never ran: that instance only hands its start on.
-    if (! initialised)
-        InstanceChannel::notifyRunningInstance (getApplicationName(), getCommandLineParameters());
+    instanceChannel.reset();
 
-    delete instanceChannel;
-    instanceChannel = nullptr;
+    // The toolkit also calls this in a second instance that its own lock
+    // refused, where initialise never ran: that instance only hands its start
+    // on (its own channel is gone by now, so never to itself).
+    if (! initialised && ! handedOver)
+        InstanceChannel::notifyRunningInstance (getApplicationName(), getCommandLineParameters());
 
     delete mainWindow;
     mainWindow = nullptr;
@@ -50,7 +52,32 @@ bool Application::moreThanOneInstanceAllowed()
 {
     // Lets the running instance come to the front when this one hands over.
     allowAnyProcessToSetForeground();
-    return false;
+
+    // The toolkit asks this first thing, before initialise. Where this system
+    // has a channel of the user's own (Linux), the channel is the one-instance
+    // rule, per user: whoever binds the user's name first is the instance,
+    // and its queue holds a later start from that moment on, even while it
+    // is still starting up; that start reaches anotherInstanceStarted once the
+    // message loop runs, after initialise. A start that finds the name taken
+    // hands its command line over and ends from initialise. The toolkit's own
+    // lock is per machine, and on Linux refuses only the user whose lock file
+    // it is, so it decides only where there is no channel (Windows) or this
+    // user's cannot be had.
+    for (int attempt = 0; attempt < 3 && instanceChannel == nullptr && ! handedOver; ++attempt)
+    {
+        instanceChannel = InstanceChannel::listen (getApplicationName(), [this] (const juce::String& commandLine)
+        {
+            anotherInstanceStarted (commandLine);
+        });
+
+        // Taken: by a running instance of this user, which takes the start
+        // (unless it has just ended: then try again), or by a process of
+        // another user, which gets nothing (then the toolkit's lock decides).
+        if (instanceChannel == nullptr)
+            handedOver = InstanceChannel::notifyRunningInstance (getApplicationName(), getCommandLineParameters());
+    }
+
+    return instanceChannel != nullptr || handedOver;
 }
 
 void Application::anotherInstanceStarted (const juce::String&)

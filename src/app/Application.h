@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 
 class MainWindow;
 class InstanceChannel;
@@ -24,8 +25,9 @@ private:
     MainWindow* mainWindow = nullptr;
 
     // Tells this instance about later starts where the toolkit itself does
-    // not; null where the toolkit does it.
-    InstanceChannel* instanceChannel = nullptr;
+    // not; null where the toolkit does it. Opened before anything else.
+    std::unique_ptr<InstanceChannel> instanceChannel;
+    bool handedOver = false;   // another instance of this user took this start
     bool initialised = false;
 
     JUCE_DECLARE_NON_COPYABLE (Application)

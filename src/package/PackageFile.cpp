@@ -1,12 +1,13 @@
 #include "package/PackageFile.h"
 
 #include "package/PackageLayout.h"
+#include "platform/ExecutableFile.h"
 
 namespace PackageFile
 {
 juce::File besideExecutable (const juce::String& fileName)
 {
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (fileName);
+    return runningExecutableFile().getSiblingFile (fileName);
 }
 
 ReadResult read (const juce::File& file, juce::MemoryBlock& bytes)

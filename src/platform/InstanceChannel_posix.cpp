@@ -13,9 +13,15 @@
 #include <unistd.h>
 
 // JUCE's message to the running instance is an empty stub on Linux, so the
-// first instance listens on a local socket of its own and a refused second
-// instance writes its command line to it. The socket lives in the abstract
-// namespace: it needs no file and vanishes with the process that holds it.
+// first instance listens on a local socket of its own and a later start
+// writes its command line to it. The socket lives in the abstract namespace:
+// it needs no file, binding its name succeeds for one process only, and the
+// name is free again when that process ends, however it ends.
+//
+// Abstract names carry no permissions: any local process may connect. So the
+// name is the user's own (other users' starts never meet this instance), and
+// the listener takes a message only from a peer of its own user, as the
+// kernel reports the peer's credentials.
 namespace
 {
     constexpr size_t maxMessageBytes = 64 * 1024;
@@ -25,10 +31,22 @@ namespace
         std::memset (&address, 0, sizeof (address));
         address.sun_family = AF_UNIX;
 
-        const auto name = ("juceAppLock_" + applicationName + ".instance").toStdString();
+        const auto name = (applicationName + ".instance.uid" + juce::String ((juce::uint64) ::geteuid())).toStdString();
         const size_t length = std::min (name.size(), sizeof (address.sun_path) - 1);
         std::memcpy (address.sun_path + 1, name.data(), length);   // sun_path[0] = 0: abstract
         return (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + length);
+    }
+
+    // Whether the process at the other end of a connected local socket ran as
+    // `user`: at connect() for a client, at listen() for a listener.
+    bool peerRunsAs (int fd, uid_t user)
+    {
+        ucred peer {};
+        socklen_t length = sizeof (peer);
+
+        return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0
+            && length == sizeof (peer)
+            && peer.uid == user;
     }
 
     // What a queued delivery needs to know when it finally runs.
@@ -42,7 +60,7 @@ namespace
     {
     public:
         SocketChannel (int listening, InstanceChannel::Callback callback)
-            : listenSocket (listening), shared (std::make_shared<Shared>())
+            : listenSocket (listening), owner (::geteuid()), shared (std::make_shared<Shared>())
         {
             shared->callback = std::move (callback);
 
@@ -88,7 +106,10 @@ namespace
                 if (client < 0)
                     continue;
 
-                deliver (readMessage (client));
+                // A process of another user gets its connection closed unread.
+                if (peerRunsAs (client, owner))
+                    deliver (readMessage (client));
+
                 ::close (client);
             }
         }
@@ -128,6 +149,7 @@ namespace
         }
 
         int listenSocket;
+        const uid_t owner;   // fixed when listening begins
         int wakePipe[2] { -1, -1 };
         std::atomic<bool> stopping { false };
         std::shared_ptr<Shared> shared;
@@ -135,23 +157,25 @@ namespace
     };
 }
 
-InstanceChannel* InstanceChannel::listen (const juce::String& applicationName, Callback callback)
+std::unique_ptr<InstanceChannel> InstanceChannel::listen (const juce::String& applicationName, Callback callback)
 {
     const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
     if (fd < 0)
-        return nullptr;
+        return {};
 
     sockaddr_un address;
     const auto length = makeAddress (applicationName, address);
 
-    if (::bind (fd, (const sockaddr*) &address, length) != 0 || ::listen (fd, 4) != 0)
+    // From listen() on, the kernel queues a connecting start until the
+    // listener thread takes it, however long this instance takes to start.
+    if (::bind (fd, (const sockaddr*) &address, length) != 0 || ::listen (fd, 16) != 0)
     {
         ::close (fd);
-        return nullptr;
+        return {};
     }
 
-    return new SocketChannel (fd, std::move (callback));
+    return std::make_unique<SocketChannel> (fd, std::move (callback));
 }
 
 bool InstanceChannel::notifyRunningInstance (const juce::String& applicationName, const juce::String& commandLine)
@@ -165,7 +189,9 @@ bool InstanceChannel::notifyRunningInstance (const juce::String& applicationName
     const auto length = makeAddress (applicationName, address);
     bool sent = false;
 
-    if (::connect (fd, (const sockaddr*) &address, length) == 0)
+    // Another user's process may have taken this user's name first; it gets
+    // nothing, and this start is not handed over.
+    if (::connect (fd, (const sockaddr*) &address, length) == 0 && peerRunsAs (fd, ::geteuid()))
     {
         const auto message = (applicationName + "/" + commandLine).toStdString();
         sent = ::send (fd, message.data(), message.size(), MSG_NOSIGNAL) == (ssize_t) message.size();

@@ -1,9 +1,9 @@
 #include "platform/InstanceChannel.h"
 
 // The toolkit's own single-instance message reaches anotherInstanceStarted here.
-InstanceChannel* InstanceChannel::listen (const juce::String&, Callback)
+std::unique_ptr<InstanceChannel> InstanceChannel::listen (const juce::String&, Callback)
 {
-    return nullptr;
+    return {};
 }
 
 bool InstanceChannel::notifyRunningInstance (const juce::String&, const juce::String&)
