@@ -94,7 +94,7 @@ TransferProtocol::SegmentResult TransferProtocol::sendSegment (int index, std::u
 
     {
         // The file is opened for each segment and closed again at once; a
-        // short read leaves the rest of the buffer 0xFF.
+        // short read fails the segment below, before anything of it is sent.
         juce::FileInputStream in (package.file);
 
         if (in.failedToOpen())
