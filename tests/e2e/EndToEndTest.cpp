@@ -143,6 +143,35 @@ namespace
             return testsupport::movePointerAway() && clicked;
         }
 
+        // Clicks and waits until the screen it was made on has gone. A
+        // window that has only just mapped may not take a click yet (under
+        // Wine on a busy machine it can drop one): while the same screen
+        // still shows, the click is made again, as a person would.
+        ::testing::AssertionResult clickAway (ProgramRunner& program, ::Window w, juce::Point<int> at,
+                                              ScreenState from, bool packageValid)
+        {
+            const auto before = screens->render (from, packageValid, width, height, scale);
+
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                if (! click (w, at))
+                    return ::testing::AssertionFailure() << "xdotool could not click";
+
+                const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+                do
+                {
+                    if (! program.isRunning() || ! isMatch (compare (testsupport::captureWindow (program.display(), w), before)))
+                        return ::testing::AssertionSuccess();
+
+                    juce::Thread::sleep (50);
+                }
+                while (juce::Time::getMillisecondCounter() < end);
+            }
+
+            return ::testing::AssertionFailure() << "three clicks left the screen as it was";
+        }
+
         static ::testing::AssertionResult exitsWithZero (ProgramRunner& program)
         {
             int exitCode = -1;
@@ -160,9 +189,9 @@ namespace
         void startUpdate (ProgramRunner& program, ::Window w)
         {
             ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, true, 10000));
-            ASSERT_TRUE (click (w, rightButton()));
+            ASSERT_TRUE (clickAway (program, w, rightButton(), SelectLanguage, true));
             ASSERT_TRUE (waitForScreen (program, w, "Ready", Ready, true, 10000));
-            ASSERT_TRUE (click (w, rightButton()));
+            ASSERT_TRUE (clickAway (program, w, rightButton(), Ready, true));
         }
 
         // Watches the Updating screen until it gives way; returns the bar
@@ -249,7 +278,7 @@ TEST_F (EndToEnd, WholeUpdateWithTheMouse)
     EXPECT_GT (fills.getLast(), fills.getFirst()) << "the bar did not move";
 
     ASSERT_TRUE (waitForScreen (program, w, "Complete", Complete, true, 60000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), Complete, true));
     EXPECT_TRUE (exitsWithZero (program));
 
     expectReceivedEqualsPackage (folder);
@@ -270,7 +299,7 @@ TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailed)
     if (HasFatalFailure()) return;
 
     ASSERT_TRUE (waitForScreen (program, w, "Failed", Failed, true, 60000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), Failed, true));
     EXPECT_TRUE (exitsWithZero (program));
 
     EXPECT_TRUE (folder.file ("received-start.txt").loadFileAsString().contains ("finished 0"));
@@ -287,9 +316,9 @@ TEST_F (EndToEnd, MissingPackageShowsThePackageError)
     ASSERT_NE (w, 0u) << noWindow (program);
 
     ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, false, 10000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), SelectLanguage, false));
     ASSERT_TRUE (waitForScreen (program, w, "PackageError", Ready, false, 10000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), Ready, false));
     EXPECT_TRUE (exitsWithZero (program));
 }
 
@@ -306,12 +335,12 @@ TEST_F (EndToEnd, NoControllerThenOneArrivesWithoutAClick)
     ASSERT_NE (w, 0u) << noWindow (program);
 
     ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, true, 10000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), SelectLanguage, true));
     ASSERT_TRUE (waitForScreen (program, w, "NotRecognized", NotRecognized, true, 10000));
     ASSERT_TRUE (folder.file ("plug-now").create());
     ASSERT_TRUE (waitForScreen (program, w, "ReadyAfterArrival", Ready, true, 30000));
 
-    ASSERT_TRUE (click (w, leftButton()));   // Close
+    ASSERT_TRUE (clickAway (program, w, leftButton(), Ready, true));   // Close
     EXPECT_TRUE (exitsWithZero (program));
 }
 
@@ -346,7 +375,7 @@ TEST_F (EndToEnd, SecondStartDuringTheUpdateExitsAndTheFirstCompletes)
     ASSERT_TRUE (folder.file ("second-start-done").create());
 
     ASSERT_TRUE (waitForScreen (first, w, "Complete", Complete, true, 60000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (first, w, rightButton(), Complete, true));
     EXPECT_TRUE (exitsWithZero (first));
 
     expectReceivedEqualsPackage (folder);
