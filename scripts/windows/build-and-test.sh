@@ -149,8 +149,9 @@ else
     "$repo/scripts/build.sh" "$linux" --target e2e_tests app_window_tests -- -DCMAKE_BUILD_TYPE=Release \
         >"$build/linux-e2e-build.log" 2>&1
 fi
+linux_rc=$?
 linux_ok=0
-if [[ $? -eq 0 && -x "$linux/tests/e2e/e2e_tests" && -x "$linux/tests/app/app_window_tests" ]]; then
+if [[ $linux_rc -eq 0 && -x "$linux/tests/e2e/e2e_tests" && -x "$linux/tests/app/app_window_tests" ]]; then
     linux_ok=1
 else
     tail -n 30 "$build/linux-e2e-build.log"
