@@ -482,6 +482,7 @@ bool Emulator::answerLocked (Device& device, const Report& report, Job& job)
             case FaultKind::WrongCode: reply[0] = fault.code; break;
             case FaultKind::Removal:   job.kind = Job::Remove; break;
             case FaultKind::Delay:     job.due = Clock::now() + std::chrono::milliseconds (fault.delayMs); break;
+            case FaultKind::UntilFile: job.gate = fault.file; break;
         }
     }
 
@@ -692,8 +693,20 @@ void Emulator::threadLoop()
             continue;
         }
 
-        const Job job = jobs.front();
+        Job job = jobs.front();
         jobs.pop_front();
+
+        // A job waiting for a file looks again a little later; meanwhile the
+        // others go on.
+        if (! job.gate.empty() && ! std::ifstream (resolve (job.gate)).good())
+        {
+            job.due = Clock::now() + std::chrono::milliseconds (20);
+            jobs.insert (std::upper_bound (jobs.begin(), jobs.end(), job.due,
+                                           [] (Clock::time_point t, const Job& j) { return t < j.due; }),
+                         job);
+            continue;
+        }
+
         runJobLocked (job);
 
         if (jobs.empty())
@@ -957,14 +970,19 @@ bool Emulator::applyScenario (const std::string& text, std::string* error)
             else if (i < w.size() && w[i] == "remove" && i + 1 == w.size()) f.kind = FaultKind::Removal;
             else if (i + 2 == w.size() && w[i] == "code" && parseInt (w[i + 1], a) && a >= 0 && a <= 255) { f.kind = FaultKind::WrongCode; f.code = (std::uint8_t) a; }
             else if (i + 2 == w.size() && w[i] == "delay" && parseInt (w[i + 1], a) && a >= 0) { f.kind = FaultKind::Delay; f.delayMs = a; }
+            else if (i + 2 == w.size() && w[i] == "until") { f.kind = FaultKind::UntilFile; f.file = w[i + 1]; }
             else return fail ("bad fault kind");
 
             newFaults.push_back (f);
         }
-        else if (key == "at" && w.size() >= 3 && parseInt (w[1], a) && a >= 0)
+        else if ((key == "at" && w.size() >= 3 && parseInt (w[1], a) && a >= 0)
+                 || (key == "when" && w.size() >= 3))
         {
             Job job;
-            job.due = Clock::time_point() + std::chrono::milliseconds (a);
+            job.due = Clock::time_point() + std::chrono::milliseconds (key == "at" ? a : 0);
+
+            if (key == "when")
+                job.gate = w[1];
 
             if (w[2] == "unplug" && w.size() == 4 && w[3] == "all") job.kind = Job::UnplugAll;
             else if (w[2] == "unplug" && w.size() == 4 && parseInt (w[3], job.deviceNumber)) job.kind = Job::UnplugOne;

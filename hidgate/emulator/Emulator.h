@@ -54,6 +54,7 @@ namespace hidgate_emulator
         int type = 0;
         int firmwareVersion = 0;
         Report reply {};
+        std::string gate;   // when not empty: held until this file exists
     };
 
     struct Scenario

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # The Windows side: builds the MinGW dependencies, cross-builds the program, both hidgate.dll
-# builds and the test executables, then runs the tests under Wine on an Xvfb display of its own,
-# runs the end-to-end tests against the program under Wine, and checks the real program there: it
-# shows its window, and a second start exits 0 and brings the first window to the front.
+# builds and the test executables, then runs them under Wine on an Xvfb display of its own, in
+# two font setups:
+#
+#   fonts absent   Wine's own prefix, English:   every test program; the language choice per
+#                  locale; the window tests and end-to-end runs of the program; the real program's
+#                  window, always on top, and a second start; end-to-end runs at 144 dots per inch
+#   fonts present  a prefix with the Windows font families (stock-windows-fonts.sh), Japanese,
+#                  where Wine offers all twelve languages: the ui tests, the window tests and the
+#                  end-to-end runs
+#
+# Every run must pass at least one test; the per-locale runs may skip none.
 #
 #   scripts/windows/build-and-test.sh [BUILD_DIR]     (default: build/windows)
 #
@@ -79,19 +87,28 @@ fi
 source "$here/wine-env.sh"
 trap kmx_env_cleanup EXIT
 if ! kmx_xvfb_start; then fail "Xvfb"; finish; fi
-if ! kmx_wine_start "$build"; then fail "Wine prefix"; finish; fi
 
-# Test executables: JUCE's message window is a real top-level window under Wine, so every test
-# runs with the display. The Linux-only programs (driving X11 themselves) are not built here.
-mapfile -t tests < <(find "$build/tests" -name '*_tests.exe' -type f | sort)
+# How long each part took, for keeping the stage's time in view.
+phase_start=$SECONDS
+phase() {
+    echo "windows: --- $* (previous part: $((SECONDS - phase_start)) s)"
+    phase_start=$SECONDS
+}
+
 known="$repo/tests/windows/wine-known-failures.txt"
 known_filter() {  # executable-name -> a negative --gtest_filter of its known Wine failures
     local list
     list=$(sed -e 's/#.*//' -e '/^\s*$/d' "$known" 2>/dev/null | sed -n "s/^$1://p" | paste -sd: -)
     [[ -n "$list" ]] && echo "--gtest_filter=-$list"
 }
-# run_gtest LABEL LOG COMMAND...: runs one GoogleTest program and adds up what it reports.
+
+# run_gtest [--no-skips] LABEL LOG COMMAND...: runs one GoogleTest program and adds up what it
+# reports. A run must pass at least one test: a filter that matches nothing, a program that lists
+# no tests or one that ends before its summary fails. With --no-skips a skipped test fails the run
+# too (a test that skips itself when its premise is missing, such as the locale not arriving).
 run_gtest() {
+    local strict=0
+    if [[ $1 == --no-skips ]]; then strict=1; shift; fi
     local label=$1 log=$2
     shift 2
     timeout 900 "$@" --gtest_color=no >"$log" 2>&1
@@ -107,40 +124,24 @@ run_gtest() {
     elif [[ $rc -ne 0 && -z "$bad" ]]; then
         fail "$label: exit code $rc"
         tail -n 20 "$log"
+    elif [[ ${ok:-0} -eq 0 && -z "$bad" ]]; then
+        fail "$label: no test ran and passed"
+    fi
+    if [[ $strict -eq 1 && ${skipped:-0} -gt 0 ]]; then
+        fail "$label: $skipped test(s) skipped"
+        grep '^\[  SKIPPED \]' "$log" | head -n 5
     fi
     echo "windows: $label: ${ok:-0} passed, ${bad:-0} failed, ${skipped:-0} skipped (rc $rc)"
     [[ -n "$bad" ]] && grep '^\[  FAILED  \]' "$log" | head -n 20
     return 0
 }
 
-for t in "${tests[@]}"; do
-    name=$(basename "$t" .exe)
-    # The tests link the emulated hidgate.dll, which Windows looks for beside the executable.
-    cp -f "$build/bin/hidgate.dll" "$(dirname "$t")/"
-    filter=$(known_filter "$name")
-    [[ -n "$filter" ]] && echo "windows: $name: left out under Wine: ${filter#--gtest_filter=-}"
-    run_gtest "$name" "$build/$name.wine.log" env -C "$(dirname "$t")" wine "$t" $filter
-done
-
-# Wine takes the user's language from LC_ALL: the language choice over the real Windows locale
-# source, once per locale.
-locales_test="$build/tests/text/text_locales_win32_tests.exe"
-if [[ -f "$locales_test" ]]; then
-    for locale in en_US.UTF-8 de_DE.UTF-8 pt_BR.UTF-8 zh_CN.UTF-8 zh_TW.UTF-8 ko_KR.UTF-8 ja_JP.UTF-8; do
-        run_gtest "language choice in $locale" "$build/locales-$locale.wine.log" \
-            env -C "$(dirname "$locales_test")" LC_ALL="$locale" wine "$locales_test" \
-            --gtest_filter='LocalesWin32.TheUsersLanguageAndTheFirstChoiceFollowTheLocale'
-    done
-else
-    fail "missing $locales_test"
-fi
-
-# --- the window and end-to-end tests under Wine ---------------------------------------------------
 # The Linux window and end-to-end test programs drive the Windows build: they start
-# KMXUpdateProgram.exe through wine with the emulated hidgate.dll beside it, find its window and
-# click through X, and the end-to-end runs compare the window's pixels with the screens as the
-# program draws them. They come from a Linux tree (the test script's Release tree, built here when
-# it is not there).
+# KMXUpdateProgram.exe through wine (in the prefix WINEPREFIX names) with the emulated
+# hidgate.dll beside it, find its window and click through X, and the end-to-end runs compare the
+# window's pixels with the screens as the program draws them, in the run's language and at the
+# display's scale. They come from a Linux tree (the test script's Release tree, built here when it
+# is not there).
 linux=${KMX_LINUX_BUILD:-$repo/build/release}
 if [[ -f "$linux/CMakeCache.txt" ]]; then
     cmake --build "$linux" -j"$jobs" --target e2e_tests app_window_tests >"$build/linux-e2e-build.log" 2>&1
@@ -148,18 +149,70 @@ else
     "$repo/scripts/build.sh" "$linux" --target e2e_tests app_window_tests -- -DCMAKE_BUILD_TYPE=Release \
         >"$build/linux-e2e-build.log" 2>&1
 fi
-if [[ $? -eq 0 && -x "$linux/tests/e2e/e2e_tests" && -x "$linux/tests/app/app_window_tests" ]]; then
-    # The window tests start the program from the build's bin folder, hidgate.dll beside it.
-    run_gtest "window tests of the Windows build" "$build/window.wine.log" \
-        env KMX_TEST_PROGRAM="$exe" LC_ALL=C.UTF-8 "$linux/tests/app/app_window_tests"
-    run_gtest "end-to-end runs of the Windows build" "$build/e2e.wine.log" \
-        env KMX_TEST_PROGRAM="$exe" KMX_TEST_HIDGATE="$build/bin/hidgate.dll" KMX_E2E_RUNS="$build/e2e-runs" \
-        "$linux/tests/e2e/e2e_tests"
+linux_rc=$?
+linux_ok=0
+if [[ $linux_rc -eq 0 && -x "$linux/tests/e2e/e2e_tests" && -x "$linux/tests/app/app_window_tests" ]]; then
+    linux_ok=1
 else
     tail -n 30 "$build/linux-e2e-build.log"
     fail "the Linux window and end-to-end test programs did not build in $linux"
 fi
 
+# drive LABEL ENV...: the window tests or the end-to-end runs (by LABEL: window, e2e) against the
+# Windows build in the current prefix, with the given settings (KMX_TEST_LOCALE,
+# KMX_TEST_LANGUAGE, KMX_TEST_SCALE).
+drive() {
+    local what=$1 tag=$2
+    shift 2
+    [[ $linux_ok -eq 1 ]] || return 0
+    case $what in
+        window)
+            run_gtest "window tests of the Windows build ($tag)" "$build/window-$tag.wine.log" \
+                env KMX_TEST_PROGRAM="$exe" "$@" "$linux/tests/app/app_window_tests" ;;
+        e2e)
+            run_gtest "end-to-end runs of the Windows build ($tag)" "$build/e2e-$tag.wine.log" \
+                env KMX_TEST_PROGRAM="$exe" KMX_TEST_HIDGATE="$build/bin/hidgate.dll" \
+                    KMX_E2E_RUNS="$build/e2e-runs-$tag" "$@" "$linux/tests/e2e/e2e_tests" ;;
+    esac
+}
+
+# === Fonts absent: the prefix as Wine makes it, English, 96 dots per inch ====================
+phase "fonts absent (Wine's own prefix)"
+if ! kmx_wine_start "$build"; then fail "Wine prefix"; finish; fi
+kmx_wine_set_dpi 96   # a prefix kept from an interrupted run may hold another setting
+
+# Test executables: JUCE's message window is a real top-level window under Wine, so every test
+# runs with the display. The Linux-only programs (driving X11 themselves) are not built here.
+mapfile -t tests < <(find "$build/tests" -name '*_tests.exe' -type f | sort)
+[[ ${#tests[@]} -gt 0 ]] || fail "no test executables in $build/tests"
+for t in "${tests[@]}"; do
+    name=$(basename "$t" .exe)
+    # The tests link the emulated hidgate.dll, which Windows looks for beside the executable.
+    cp -f "$build/bin/hidgate.dll" "$(dirname "$t")/"
+    filter=$(known_filter "$name")
+    [[ -n "$filter" ]] && echo "windows: $name: left out under Wine: ${filter#--gtest_filter=-}"
+    run_gtest "$name" "$build/$name.wine.log" env -C "$(dirname "$t")" LC_ALL=C.UTF-8 wine "$t" $filter
+done
+
+# Wine takes the user's language from LC_ALL: the language choice over the real Windows locale
+# source, once per locale. The test skips itself when the locale did not arrive: none may skip.
+phase "language choice per locale"
+locales_test="$build/tests/text/text_locales_win32_tests.exe"
+if [[ -f "$locales_test" ]]; then
+    for locale in en_US.UTF-8 de_DE.UTF-8 pt_BR.UTF-8 zh_CN.UTF-8 zh_TW.UTF-8 ko_KR.UTF-8 ja_JP.UTF-8; do
+        run_gtest --no-skips "language choice in $locale" "$build/locales-$locale.wine.log" \
+            env -C "$(dirname "$locales_test")" LC_ALL="$locale" wine "$locales_test" \
+            --gtest_filter='LocalesWin32.TheUsersLanguageAndTheFirstChoiceFollowTheLocale'
+    done
+else
+    fail "missing $locales_test"
+fi
+
+phase "window tests and end-to-end runs, English"
+drive window en LC_ALL=C.UTF-8
+drive e2e en
+
+phase "the real program: window, always on top, second start"
 # --- the real program under Wine ----------------------------------------------------------------
 # Started as a user starts it, in English: its window shows with the program's own title and stays
 # on top; a second start hands over to it and exits 0, and the first window comes to the front.
@@ -210,5 +263,48 @@ else
 fi
 kill "$first" 2>/dev/null
 wait "$first" 2>/dev/null
+
+# At 150 % (144 dots per inch) the window keeps its size in the program's own units, so it has
+# half as many pixels again; the screens are compared with the program's drawing at that scale and
+# the clicks land at the scaled places.
+phase "end-to-end runs at 144 dots per inch"
+if kmx_wine_set_dpi 144; then
+    drive e2e en-144dpi KMX_TEST_SCALE=1.5
+else
+    fail "could not set the display to 144 dots per inch"
+fi
+kmx_wine_set_dpi 96
+
+# === Fonts present: the Windows families installed, Japanese ==================================
+# A second prefix holds free fonts under the Windows family names the program asks for (Arial,
+# Microsoft YaHei, Malgun Gothic, MS UI Gothic, ...), put there by stock-windows-fonts.sh, so the
+# program finds its fonts by name as on Windows instead of through its fallbacks. It runs in
+# Japanese, where Wine offers all twelve languages.
+phase "fonts present, Japanese"
+stock="$here/stock-windows-fonts.sh"
+fonts_ready=0
+if [[ ! -f "$stock" ]]; then
+    fail "fonts present: $stock is missing, so the prefix with the Windows fonts cannot be made"
+elif ! kmx_wine_start "$build" wineprefix-fonts; then
+    fail "fonts present: Wine prefix"
+elif ! bash "$stock" "$WINEPREFIX" >"$build/stock-windows-fonts.log" 2>&1; then
+    tail -n 20 "$build/stock-windows-fonts.log"
+    fail "fonts present: $stock failed"
+else
+    kmx_wine_set_dpi 96
+    fonts_ready=1
+fi
+if [[ $fonts_ready -eq 1 ]]; then
+    ui_test="$build/tests/ui/ui_tests.exe"
+    if [[ -f "$ui_test" ]]; then
+        run_gtest "ui_tests (fonts present, ja)" "$build/ui_tests-fonts-ja.wine.log" \
+            env -C "$(dirname "$ui_test")" LC_ALL=ja_JP.UTF-8 wine "$ui_test" $(known_filter ui_tests)
+    else
+        fail "missing $ui_test"
+    fi
+    drive window fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
+    drive e2e fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
+fi
+phase "done"
 
 finish

@@ -1,13 +1,16 @@
 # shellcheck shell=bash
 # Wine and Xvfb for running the Windows build's tests. Source this file, then:
 #
-#   kmx_wine_start BUILD_DIR   # one Wine prefix in BUILD_DIR/wineprefix, a persistent wineserver
-#   kmx_xvfb_start             # an Xvfb on a free display; exports DISPLAY
+#   kmx_wine_start BUILD_DIR [NAME]  # the Wine prefix BUILD_DIR/NAME (default wineprefix) with a
+#                                    # persistent wineserver; exports WINEPREFIX
+#   kmx_wine_set_dpi DPI             # the display's dots per inch for programs started from now on
+#   kmx_xvfb_start                   # an Xvfb on a free display; exports DISPLAY
 #   ... wine test.exe ...
-#   kmx_wine_stop; kmx_xvfb_stop   # (kmx_env_cleanup does both; install it as an EXIT trap)
+#   kmx_wine_stop; kmx_xvfb_stop     # (kmx_env_cleanup does both; install it as an EXIT trap)
 #
 # Creating a prefix takes several seconds, so a run keeps one and reuses it if it is already
-# there. The persistent wineserver makes each later start of a program quick.
+# there. The persistent wineserver makes each later start of a program quick. One prefix is in
+# use at a time: kmx_wine_start of another stops the current one's server first.
 
 export WINEDEBUG=-all
 # No Mono and Gecko installers: the program needs neither .NET nor the HTML engine.
@@ -50,10 +53,11 @@ kmx_xvfb_stop() {
     fi
 }
 
-kmx_wine_start() {  # build-dir
-    local build=$1
+kmx_wine_start() {  # build-dir [prefix-name]
+    local build=$1 name=${2:-wineprefix}
     command -v wine >/dev/null || { echo "wine-env: wine is not installed" >&2; return 1; }
-    export WINEPREFIX="$build/wineprefix"
+    kmx_wine_stop
+    export WINEPREFIX="$build/$name"
     mkdir -p "$build"
     if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
         echo "wine-env: creating the Wine prefix $WINEPREFIX" >&2
@@ -63,6 +67,12 @@ kmx_wine_start() {  # build-dir
     # hour at most, and kmx_wine_stop ends it at once).
     wineserver -p3600 >/dev/null 2>&1
     kmx__wine_started=1
+}
+
+# Windows takes the display's scaling from the user's LogPixels (96 = 100 %, 120, 144, 192 =
+# 200 %); Wine reads it when a program starts.
+kmx_wine_set_dpi() {  # dpi
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
 }
 
 kmx_wine_stop() {

@@ -2,17 +2,51 @@
 
 #include "EmulatorControl.h"
 #include "device/HidHandler.h"
+#include "platform/MessageWindow.h"
 #include "support/MessageLoop.h"
 
+#include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 namespace devicetest
 {
+    namespace detail
+    {
+        inline bool sentinelArrived = false;
+
+        inline intptr_t KMX_WINDOW_CALLBACK sentinelProcedure (platform::WindowHandle w, unsigned int message,
+                                                               uintptr_t wParam, intptr_t lParam)
+        {
+            if (message == 1024 + 77 && wParam == 77)
+                sentinelArrived = true;
+
+            return platform::defaultWindowProcedure (w, message, wParam, lParam);
+        }
+    }
+
     // Lets every answer the emulator owes be posted, then handles every
-    // message queued so far.
+    // message queued so far. The emulator's notifications are window
+    // messages, and a toolkit message posted after them may well run first
+    // (Windows keeps the toolkit's messages in a queue of its own), so the
+    // wait is for a window message of our own, posted after theirs into the
+    // same thread's queue; then for a toolkit message, behind whatever their
+    // handlers have asked for.
     inline void settle()
     {
         hidgate_emulator::waitUntilIdle();
+
+        const auto instance = platform::currentModule();
+        platform::registerWindowClass ("KMX_TEST_SENTINEL", &detail::sentinelProcedure, instance);   // once per process
+        const auto window = platform::createHiddenWindow ("KMX_TEST_SENTINEL", "KMX_TEST_SENTINEL", instance);
+
+        detail::sentinelArrived = false;
+        const bool posted = window != nullptr && platform::postWindowMessage (window, 1024 + 77, 77, 0);
+
+        if (! posted || ! testsupport::pumpUntil ([] { return detail::sentinelArrived; }))
+            ADD_FAILURE() << "the window messages queued before this point were not handled";
+
+        platform::destroyWindow (window);
+
         bool reached = false;
         juce::MessageManager::callAsync ([&reached] { reached = true; });
         testsupport::pumpUntil ([&reached] { return reached; });

@@ -27,11 +27,12 @@ namespace
     protected:
         void SetUp() override
         {
-            // The language the program picks follows the locale; both it and
-            // the expected pictures are made in English.
-            ::setenv ("LC_ALL", "C.UTF-8", 1);
+            // The language the program picks follows the locale: English by
+            // default, or the one the run names for its locale.
+            ::setenv ("LC_ALL", testsupport::programLocale().toRawUTF8(), 1);
 
             screens = std::make_unique<ExpectedScreens>();
+            screens->useLanguage (testsupport::expectedLanguage());
         }
 
         void TearDown() override
@@ -67,15 +68,28 @@ namespace
             return program.start (folder.executable(), log);
         }
 
-        // Waits for the window and reads its size.
+        // Waits for the window and reads its size: the window's pixels, and
+        // the program's own layout size at the display's scale.
         ::Window openWindow (ProgramRunner& program)
         {
-            const auto w = program.waitForWindow (screens->title(), 15000);
+            const auto w = program.waitForWindow (screens->title(), 30000);
 
-            if (w != 0)
-                testsupport::windowSize (program.display(), w, width, height);
+            if (w != 0 && testsupport::windowSize (program.display(), w, windowWidth, windowHeight))
+            {
+                width = juce::roundToInt ((float) windowWidth / scale);
+                height = juce::roundToInt ((float) windowHeight / scale);
+            }
 
             return w;
+        }
+
+        // A place in the layout, in the window's pixels.
+        juce::Point<int> onWindow (juce::Point<int> p) const { return (p.toFloat() * scale).roundToInt(); }
+
+        // The bar and a pixel around it, in the window's pixels.
+        juce::Rectangle<int> barOnWindow() const
+        {
+            return (barBounds (width, height).toFloat() * scale).getSmallestIntegerContainer().expanded (1);
         }
 
         // Why no window showed. A program that ends at once has met the
@@ -94,7 +108,7 @@ namespace
                                                   ScreenState state, bool packageValid, int timeoutMs,
                                                   juce::Rectangle<int> ignore = {})
         {
-            const auto expected = screens->render (state, packageValid, width, height);
+            const auto expected = screens->render (state, packageValid, width, height, scale);
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
             juce::Image actual;
             Comparison c;
@@ -118,8 +132,8 @@ namespace
                 << (program.isRunning() ? "" : " (the program has ended)");
         }
 
-        juce::Point<int> rightButton() const { return { width - 120 + 50, height - 40 + 10 }; }
-        juce::Point<int> leftButton() const  { return { width - 230 + 50, height - 40 + 10 }; }
+        juce::Point<int> rightButton() const { return onWindow ({ width - 120 + 50, height - 40 + 10 }); }
+        juce::Point<int> leftButton() const  { return onWindow ({ width - 230 + 50, height - 40 + 10 }); }
 
         // A click as a person makes it; the pointer then leaves the window so
         // that no button is left in its hovered look for the next picture.
@@ -127,6 +141,35 @@ namespace
         {
             const bool clicked = testsupport::clickInWindow (w, at.x, at.y);
             return testsupport::movePointerAway() && clicked;
+        }
+
+        // Clicks and waits until the screen it was made on has gone. A
+        // window that has only just mapped may not take a click yet (under
+        // Wine on a busy machine it can drop one): while the same screen
+        // still shows, the click is made again, as a person would.
+        ::testing::AssertionResult clickAway (ProgramRunner& program, ::Window w, juce::Point<int> at,
+                                              ScreenState from, bool packageValid)
+        {
+            const auto before = screens->render (from, packageValid, width, height, scale);
+
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                if (! click (w, at))
+                    return ::testing::AssertionFailure() << "xdotool could not click";
+
+                const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+                do
+                {
+                    if (! program.isRunning() || ! isMatch (compare (testsupport::captureWindow (program.display(), w), before)))
+                        return ::testing::AssertionSuccess();
+
+                    juce::Thread::sleep (50);
+                }
+                while (juce::Time::getMillisecondCounter() < end);
+            }
+
+            return ::testing::AssertionFailure() << "three clicks left the screen as it was";
         }
 
         static ::testing::AssertionResult exitsWithZero (ProgramRunner& program)
@@ -146,17 +189,17 @@ namespace
         void startUpdate (ProgramRunner& program, ::Window w)
         {
             ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, true, 10000));
-            ASSERT_TRUE (click (w, rightButton()));
+            ASSERT_TRUE (clickAway (program, w, rightButton(), SelectLanguage, true));
             ASSERT_TRUE (waitForScreen (program, w, "Ready", Ready, true, 10000));
-            ASSERT_TRUE (click (w, rightButton()));
+            ASSERT_TRUE (clickAway (program, w, rightButton(), Ready, true));
         }
 
         // Watches the Updating screen until it gives way; returns the bar
         // fills seen while it showed.
         juce::Array<double> watchUpdating (ProgramRunner& program, ::Window w, int timeoutMs)
         {
-            const auto bar = barBounds (width, height);
-            const auto updating = screens->render (Updating, true, width, height);
+            const auto bar = barOnWindow();
+            const auto updating = screens->render (Updating, true, width, height, scale);
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
             juce::Array<double> fills;
             bool seen = false;
@@ -168,7 +211,7 @@ namespace
                 if (isMatch (compare (actual, updating, bar)))
                 {
                     seen = true;
-                    fills.add (barFill (actual, bar));
+                    fills.add (barFill (actual, barBounds (width, height), scale));
                 }
                 else if (seen)
                 {
@@ -208,7 +251,10 @@ namespace
 
         std::unique_ptr<ExpectedScreens> screens;
         juce::Array<juce::File> logs;
-        int width = 0, height = 0;
+        const float scale = testsupport::displayScale();
+        int windowWidth = 0, windowHeight = 0;   // the window's pixels
+        int width = 0, height = 0;               // the program's layout
+
     };
 }
 
@@ -232,7 +278,7 @@ TEST_F (EndToEnd, WholeUpdateWithTheMouse)
     EXPECT_GT (fills.getLast(), fills.getFirst()) << "the bar did not move";
 
     ASSERT_TRUE (waitForScreen (program, w, "Complete", Complete, true, 60000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), Complete, true));
     EXPECT_TRUE (exitsWithZero (program));
 
     expectReceivedEqualsPackage (folder);
@@ -253,7 +299,7 @@ TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailed)
     if (HasFatalFailure()) return;
 
     ASSERT_TRUE (waitForScreen (program, w, "Failed", Failed, true, 60000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), Failed, true));
     EXPECT_TRUE (exitsWithZero (program));
 
     EXPECT_TRUE (folder.file ("received-start.txt").loadFileAsString().contains ("finished 0"));
@@ -270,17 +316,17 @@ TEST_F (EndToEnd, MissingPackageShowsThePackageError)
     ASSERT_NE (w, 0u) << noWindow (program);
 
     ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, false, 10000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), SelectLanguage, false));
     ASSERT_TRUE (waitForScreen (program, w, "PackageError", Ready, false, 10000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), Ready, false));
     EXPECT_TRUE (exitsWithZero (program));
 }
 
 TEST_F (EndToEnd, NoControllerThenOneArrivesWithoutAClick)
 {
-    // No controller at first; one in update mode is plugged in 8 s after the
-    // program opened the device layer, long after the OK below.
-    ProgramFolder folder (runName(), true, "no_devices\nat 8000 plug 14 105\n");
+    // No controller at first; one in update mode is plugged in when the test
+    // has seen the NotRecognized screen (the emulator waits for the file).
+    ProgramFolder folder (runName(), true, "no_devices\nwhen plug-now plug 14 105\n");
     ASSERT_TRUE (folder.isReady());
 
     ProgramRunner program;
@@ -289,18 +335,21 @@ TEST_F (EndToEnd, NoControllerThenOneArrivesWithoutAClick)
     ASSERT_NE (w, 0u) << noWindow (program);
 
     ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, true, 10000));
-    ASSERT_TRUE (click (w, rightButton()));
-    ASSERT_TRUE (waitForScreen (program, w, "NotRecognized", NotRecognized, true, 5000));
+    ASSERT_TRUE (clickAway (program, w, rightButton(), SelectLanguage, true));
+    ASSERT_TRUE (waitForScreen (program, w, "NotRecognized", NotRecognized, true, 10000));
+    ASSERT_TRUE (folder.file ("plug-now").create());
     ASSERT_TRUE (waitForScreen (program, w, "ReadyAfterArrival", Ready, true, 30000));
 
-    ASSERT_TRUE (click (w, leftButton()));   // Close
+    ASSERT_TRUE (clickAway (program, w, leftButton(), Ready, true));   // Close
     EXPECT_TRUE (exitsWithZero (program));
 }
 
 TEST_F (EndToEnd, SecondStartDuringTheUpdateExitsAndTheFirstCompletes)
 {
-    // Slower answers keep the transfer going for several seconds.
-    ProgramFolder folder (runName(), true, recordLines + "answer_delay_ms 4\n");
+    // The controller holds its answer to one slice until the test has made
+    // the second start, so the first is still updating when the second ends
+    // (well inside the program's 10 s wait for an answer).
+    ProgramFolder folder (runName(), true, recordLines + "fault slice 2 10 until second-start-done\n");
     ASSERT_TRUE (folder.isReady());
 
     ProgramRunner first;
@@ -310,7 +359,7 @@ TEST_F (EndToEnd, SecondStartDuringTheUpdateExitsAndTheFirstCompletes)
 
     startUpdate (first, w);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE (waitForScreen (first, w, "Updating", Updating, true, 10000, barBounds (width, height)));
+    ASSERT_TRUE (waitForScreen (first, w, "Updating", Updating, true, 10000, barOnWindow()));
 
     // A second copy of the program, from a folder of its own, so that its
     // emulator could not touch the first one's records.
@@ -319,10 +368,14 @@ TEST_F (EndToEnd, SecondStartDuringTheUpdateExitsAndTheFirstCompletes)
     ProgramRunner second;
     ASSERT_TRUE (start (second, secondFolder));
     EXPECT_TRUE (exitsWithZero (second));
-    EXPECT_TRUE (first.isRunning());
+    ASSERT_TRUE (first.isRunning());
+    EXPECT_TRUE (waitForScreen (first, w, "StillUpdating", Updating, true, 0, barOnWindow()));
+    EXPECT_FALSE (folder.file ("received-start.txt").loadFileAsString().contains ("finished 1"))
+        << "the transfer ended before the second start did";
+    ASSERT_TRUE (folder.file ("second-start-done").create());
 
     ASSERT_TRUE (waitForScreen (first, w, "Complete", Complete, true, 60000));
-    ASSERT_TRUE (click (w, rightButton()));
+    ASSERT_TRUE (clickAway (first, w, rightButton(), Complete, true));
     EXPECT_TRUE (exitsWithZero (first));
 
     expectReceivedEqualsPackage (folder);

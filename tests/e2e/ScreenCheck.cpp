@@ -4,6 +4,8 @@
 #include "support/MainComponentProbe.h"
 #include "text/TxtLoader.h"
 
+#include <vector>
+
 namespace e2e
 {
     ExpectedScreens::ExpectedScreens() : component (std::make_unique<MainComponent>()) {}
@@ -15,23 +17,67 @@ namespace e2e
         return getTextTable()->getText (TextTitle);
     }
 
-    juce::Image ExpectedScreens::render (ScreenState state, bool packageValid, int width, int height)
+    void ExpectedScreens::useLanguage (int language)
+    {
+        // The selector lists what the table offers when the component is made.
+        component.reset();
+
+        for (auto& flag : getTextTable()->available)
+            flag = 1;
+
+        getTextTable()->selectLanguage (language);
+        component = std::make_unique<MainComponent>();
+    }
+
+    juce::Image ExpectedScreens::render (ScreenState state, bool packageValid, int width, int height,
+                                         float scale, int deviceVersion)
     {
         MainComponentProbe probe (*component);
         probe.packageValid() = packageValid ? 1 : 0;
         probe.packageVersion() = packageValid ? 110 : -1;
-        probe.deviceVersion() = 105;
+        probe.deviceVersion() = deviceVersion;
         probe.progress() = 0.0;
         probe.state() = state;
 
         component->setSize (width, height);
         component->resized();
-        return component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
+        return component->createComponentSnapshot (component->getLocalBounds(), true, scale);
+    }
+
+    // Per channel, out of 255: what two renderers may differ by on flat
+    // colour, and on an edge of the expected picture, where the outline of a
+    // glyph or a shape crosses the pixel and anti-aliasing decides its value.
+    constexpr int flatTolerance = 16;
+    constexpr int edgeTolerance = 64;
+    constexpr int edgeContrast = 48;
+
+    static int difference (juce::Colour a, juce::Colour e)
+    {
+        return std::max ({ std::abs (a.getRed() - e.getRed()),
+                           std::abs (a.getGreen() - e.getGreen()),
+                           std::abs (a.getBlue() - e.getBlue()) });
+    }
+
+    // An edge: the pixel's 3 by 3 neighbourhood holds clearly different colours.
+    static bool isEdge (const juce::Image& expected, int x, int y)
+    {
+        const auto centre = expected.getPixelAt (x, y);
+
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const int nx = x + dx, ny = y + dy;
+
+                if (nx >= 0 && ny >= 0 && nx < expected.getWidth() && ny < expected.getHeight()
+                     && difference (expected.getPixelAt (nx, ny), centre) > edgeContrast)
+                    return true;
+            }
+
+        return false;
     }
 
     Comparison compare (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> ignore)
     {
-        constexpr int tolerance = 40;   // per channel, out of 255
         Comparison c;
         c.sameSize = actual.isValid() && expected.isValid()
                   && actual.getWidth() == expected.getWidth() && actual.getHeight() == expected.getHeight();
@@ -43,6 +89,8 @@ namespace e2e
         }
 
         c.diff = juce::Image (juce::Image::ARGB, expected.getWidth(), expected.getHeight(), false);
+        const int columns = (expected.getWidth() + cellSize - 1) / cellSize;
+        std::vector<int> cells ((size_t) (columns * ((expected.getHeight() + cellSize - 1) / cellSize)), 0);
 
         for (int y = 0; y < expected.getHeight(); ++y)
             for (int x = 0; x < expected.getWidth(); ++x)
@@ -50,13 +98,16 @@ namespace e2e
                 const auto a = actual.getPixelAt (x, y);
                 const auto e = expected.getPixelAt (x, y);
                 const bool ignored = ignore.contains (x, y);
-                const bool differs = ! ignored
-                                  && (std::abs (a.getRed() - e.getRed()) > tolerance
-                                      || std::abs (a.getGreen() - e.getGreen()) > tolerance
-                                      || std::abs (a.getBlue() - e.getBlue()) > tolerance);
+                const int d = ignored ? 0 : difference (a, e);
+                const bool differs = d > flatTolerance
+                                  && (d > edgeTolerance || ! isEdge (expected, x, y));
 
                 if (differs)
+                {
                     ++c.differing;
+                    auto& cell = cells[(size_t) ((y / cellSize) * columns + x / cellSize)];
+                    c.worstCell = std::max (c.worstCell, ++cell);
+                }
 
                 c.diff.setPixelAt (x, y, differs ? juce::Colours::red
                                                  : e.interpolatedWith (juce::Colours::white, ignored ? 0.9f : 0.7f));
@@ -67,7 +118,7 @@ namespace e2e
 
     bool isMatch (const Comparison& c)
     {
-        return c.sameSize && c.differing <= 20;
+        return c.sameSize && c.worstCell <= straysPerCell;
     }
 
     static bool writePng (const juce::Image& image, const juce::File& file)
@@ -94,18 +145,20 @@ namespace e2e
             sizes << " (window " << actual.getWidth() << "x" << actual.getHeight()
                   << ", expected " << expected.getWidth() << "x" << expected.getHeight() << ")";
         else
-            sizes << " (" << c.differing << " pixels differ)";
+            sizes << " (" << c.differing << " pixels differ, " << c.worstCell << " in one "
+                  << cellSize << "-pixel cell)";
 
         return "screen '" + name + "' does not match" + sizes + "; pictures in "
              + folder.getChildFile (name).getFullPathName() + "-{actual,expected,diff}.png";
     }
 
-    double barFill (const juce::Image& window, juce::Rectangle<int> bar)
+    double barFill (const juce::Image& window, juce::Rectangle<int> bar, float scale)
     {
-        // The track is inset by 2 pixels; read the row just inside its top,
+        // The track is inset by 2 units; read the row just inside its top,
         // above most of the centred text.
-        const int y = bar.getY() + 3;
-        const int left = bar.getX() + 2, right = bar.getRight() - 2;
+        const int y = juce::roundToInt ((float) (bar.getY() + 3) * scale);
+        const int left = juce::roundToInt ((float) (bar.getX() + 2) * scale) + 1;
+        const int right = juce::roundToInt ((float) (bar.getRight() - 2) * scale) - 1;
 
         if (! window.isValid() || right <= left || y >= window.getHeight() || right > window.getWidth())
             return 0.0;

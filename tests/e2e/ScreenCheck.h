@@ -21,11 +21,19 @@ namespace e2e
 
         // Device 1.05 and package 1.10, as with the default emulator and the
         // sample package. An invalid package shows the package error screen in
-        // every state but SelectLanguage.
-        juce::Image render (ScreenState state, bool packageValid, int width, int height);
+        // every state but SelectLanguage. width and height are the content's
+        // own (logical) size; the picture has that size times the scale, as a
+        // display at more than 96 dots per inch shows it.
+        juce::Image render (ScreenState state, bool packageValid, int width, int height,
+                            float scale = 1.0f, int deviceVersion = 105);
 
-        // The window title in the language the program picks here.
+        // The window title in the language the screens are drawn in.
         juce::String title() const;
+
+        // Draws the screens in this language (0 to 11) from now on; every
+        // language is offered, as the program offers them where Windows has
+        // all locales.
+        void useLanguage (int language);
 
     private:
         std::unique_ptr<MainComponent> component;
@@ -34,15 +42,26 @@ namespace e2e
     struct Comparison
     {
         bool sameSize = false;
-        int differing = 0;     // pixels off by more than the per-channel tolerance
+        int differing = 0;     // pixels that differ beyond what is tolerated
+        int worstCell = 0;     // the most of them in one cell of the grid
         juce::Image diff;      // differing pixels in red over a faded copy of the expected
     };
 
-    // Pixels inside `ignore` are left out (the progress bar, whose fill moves).
+    // Two renderers never agree to the last bit where a glyph's or a shape's
+    // outline crosses a pixel. A pixel of the window matches when it is
+    // within a small tolerance of the expected one, or within a larger one
+    // on an edge of the expected picture (where its neighbours' colours
+    // differ clearly); flat colour must match closely. Pixels inside
+    // `ignore` are left out (the progress bar, whose fill moves).
     Comparison compare (const juce::Image& actual, const juce::Image& expected,
                         juce::Rectangle<int> ignore = {});
 
-    // A few stray pixels are tolerated (anti-aliasing at glyph edges).
+    // The size of the grid's cells, about one glyph, and how many differing
+    // pixels one cell may hold: one or two lone ones are rounding; one wrong
+    // digit of a version is four or more in one place.
+    constexpr int cellSize = 12;
+    constexpr int straysPerCell = 2;
+
     bool isMatch (const Comparison& c);
 
     // Writes <name>-actual.png, <name>-expected.png and <name>-diff.png into the
@@ -59,6 +78,7 @@ namespace e2e
 
     // How much of the bar's track is filled, 0 to 1, read from the pixels:
     // the fill is a light grey gradient over the near-black track; the white
-    // percentage text is not counted either way.
-    double barFill (const juce::Image& window, juce::Rectangle<int> bar);
+    // percentage text is not counted either way. bar is in the layout's
+    // units, the window's pixels are that times the scale.
+    double barFill (const juce::Image& window, juce::Rectangle<int> bar, float scale = 1.0f);
 }

@@ -708,3 +708,36 @@ TEST_F (Emulator, ReplayThatCannotBeUsedChangesNothing)
     // Nothing replays: the emulator's own peer answers.
     EXPECT_EQ (code (finishReport()), 0xFA);
 }
+
+TEST_F (Emulator, ScenarioStepsCanWaitForAFileTheTestCreates)
+{
+    // An event, and the answer to one report, each held until its file exists.
+    const auto plugNow = juce::File::createTempFile ("plug-now");
+    const auto answerNow = juce::File::createTempFile ("answer-now");
+    plugNow.deleteFile();
+    answerNow.deleteFile();
+
+    HID_Stop();
+    ASSERT_TRUE (emu::applyScenario ("when " + plugNow.getFullPathName().toStdString() + " plug 14 107\n"
+                                     "fault segment 1 until " + answerNow.getFullPathName().toStdString() + "\n"));
+    HID_Start();
+
+    EXPECT_FALSE (sink.waitFor (1, 200)) << "the event came before its file";
+    ASSERT_TRUE (plugNow.create());
+    ASSERT_TRUE (sink.waitFor (1));
+    EXPECT_EQ (sink.all()[0].message, testArrival);
+
+    Package p;
+    p.set (0, 10, true);
+    ASSERT_EQ (code (startReport (p)), 0xF8);
+
+    ASSERT_NE (HID_Write (1, segmentReport (1).data(), 64), 0);
+    EXPECT_FALSE (emu::waitUntilIdle (200)) << "the answer came before its file";
+    EXPECT_EQ (sink.countOf (testInput), 1u);
+    ASSERT_TRUE (answerNow.create());
+    EXPECT_TRUE (emu::waitUntilIdle());
+    EXPECT_EQ (sink.countOf (testInput), 2u);
+
+    plugNow.deleteFile();
+    answerNow.deleteFile();
+}

@@ -12,6 +12,21 @@ namespace testsupport
         return juce::File (value != nullptr && *value != 0 ? value : builtIn);
     }
 
+    static juce::String fromEnvironment (const char* variable, const char* fallback)
+    {
+        const auto* value = std::getenv (variable);
+        return value != nullptr && *value != 0 ? juce::String (value) : juce::String (fallback);
+    }
+
+    juce::String programLocale()  { return fromEnvironment ("KMX_TEST_LOCALE", "C.UTF-8"); }
+    int expectedLanguage()        { return juce::jlimit (0, 11, fromEnvironment ("KMX_TEST_LANGUAGE", "0").getIntValue()); }
+
+    float displayScale()
+    {
+        const auto scale = fromEnvironment ("KMX_TEST_SCALE", "1").getFloatValue();
+        return scale > 0.0f ? scale : 1.0f;
+    }
+
     juce::File ProgramRunner::programFile()
     {
         return fileFromEnvironment ("KMX_TEST_PROGRAM", KMX_PROGRAM_PATH);

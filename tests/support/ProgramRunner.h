@@ -46,6 +46,17 @@ namespace testsupport
     // unset or empty (for running these tests against another build).
     juce::File fileFromEnvironment (const char* variable, const char* builtIn);
 
+    // How the run is set up, for runs against the Windows build under Wine in
+    // other settings than the default (English, 96 dots per inch):
+    //   KMX_TEST_LOCALE    the locale the program starts in (LC_ALL), default C.UTF-8
+    //   KMX_TEST_LANGUAGE  the language index (0 to 11) the program is then
+    //                      expected to show; default English
+    //   KMX_TEST_SCALE     the display's scale (1.5 at 144 dots per inch):
+    //                      window pixels per pixel of the program's own layout
+    juce::String programLocale();
+    int expectedLanguage();
+    float displayScale();
+
     // Looks for a top-level window with that name below the root; 0 if none.
     ::Window findWindowByName (::Display* dpy, const juce::String& title);
 

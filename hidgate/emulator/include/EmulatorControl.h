@@ -86,7 +86,8 @@ namespace hidgate_emulator
         NoAnswer,   // the report is taken but never answered
         WrongCode,  // answered with 'code' (byte 1 keeps the emulator's figure)
         Removal,    // the device is unplugged instead of answering
-        Delay       // the usual answer, but 'delayMs' after the report
+        Delay,      // the usual answer, but 'delayMs' after the report
+        UntilFile   // the usual answer, once the file 'file' exists (a test's own step)
     };
 
     struct Fault
@@ -97,6 +98,7 @@ namespace hidgate_emulator
         FaultKind kind = FaultKind::NoAnswer;
         std::uint8_t code = 0;
         int delayMs = 0;
+        std::string file;   // UntilFile: relative paths from the executable's folder
     };
 
     HIDGATE_EMULATOR_API void addFault (const Fault& fault);
