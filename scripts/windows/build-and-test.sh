@@ -5,10 +5,10 @@
 #
 #   fonts absent   Wine's own prefix, English:   every test program; the language choice per
 #                  locale; the window tests and end-to-end runs of the program; the real program's
-#                  window, always on top, and a second start; end-to-end runs at 144 dots per inch
-#   fonts present  a prefix with the Windows font families (stock-windows-fonts.sh), Japanese,
-#                  where Wine offers all twelve languages: the ui tests, the window tests and the
-#                  end-to-end runs
+#                  window, always on top, and a second start; end-to-end runs at 144 dots per inch;
+#                  then in Japanese, where Wine offers all twelve languages: the ui tests
+#   fonts present  a prefix with the Windows font families (stock-windows-fonts.sh): the ui tests
+#                  and the window tests in Japanese, the end-to-end runs in English
 #
 # Every run must pass at least one test; the per-locale runs may skip none.
 #
@@ -275,12 +275,24 @@ else
 fi
 kmx_wine_set_dpi 96
 
-# === Fonts present: the Windows families installed, Japanese ==================================
+# Japanese, where Wine offers all twelve languages: the ui tests (every language's names and
+# texts drawn whole). (The end-to-end runs stay in English: Wine's bold CJK strokes differ from
+# the Linux drawing they are compared with by a few pixels a glyph.)
+phase "fonts absent, Japanese"
+ui_test="$build/tests/ui/ui_tests.exe"
+if [[ -f "$ui_test" ]]; then
+    run_gtest "ui_tests (fonts absent, ja)" "$build/ui_tests-ja.wine.log" \
+        env -C "$(dirname "$ui_test")" LC_ALL=ja_JP.UTF-8 wine "$ui_test" $(known_filter ui_tests)
+else
+    fail "missing $ui_test"
+fi
+
+# === Fonts present: the Windows families installed ============================================
 # A second prefix holds free fonts under the Windows family names the program asks for (Arial,
 # Microsoft YaHei, Malgun Gothic, MS UI Gothic, ...), put there by stock-windows-fonts.sh, so the
-# program finds its fonts by name as on Windows instead of through its fallbacks. It runs in
-# Japanese, where Wine offers all twelve languages.
-phase "fonts present, Japanese"
+# program finds its fonts by name as on Windows instead of through its fallbacks. The ui and
+# window tests run in Japanese, where Wine offers all twelve languages.
+phase "fonts present"
 stock="$here/stock-windows-fonts.sh"
 fonts_ready=0
 if [[ ! -f "$stock" ]]; then
@@ -303,7 +315,7 @@ if [[ $fonts_ready -eq 1 ]]; then
         fail "missing $ui_test"
     fi
     drive window fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
-    drive e2e fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
+    drive e2e fonts-en LC_ALL=C.UTF-8
 fi
 phase "done"
 

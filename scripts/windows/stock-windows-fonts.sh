@@ -35,8 +35,9 @@ liberation=/usr/share/fonts/truetype/liberation2
 dejavu=/usr/share/fonts/truetype/dejavu
 # One line a face: source file, Windows family, style, file name in the Fonts folder.
 # The Latin faces carry Latin, Greek and Cyrillic only; Microsoft YaHei here has ideographs and kana
-# but no Hangul and no bold face, MS UI Gothic (proportional kana, like IPA P Gothic) no bold face,
-# Malgun Gothic a bold one. Verdana is
+# but no Hangul and no bold face, MS UI Gothic the same face (the one the program draws Japanese
+# with on Linux, proportional kana and no Latin: the Latin letters are borrowed, as on Linux, so
+# the Japanese screens compare with the ones drawn there), Malgun Gothic a bold one. Verdana is
 # JUCE's default sans-serif face on Windows; under Wine it asks for Bitstream Vera Sans instead,
 # here the face JUCE takes on Linux, so that the end-to-end runs can compare the window with the
 # screens drawn on Linux.
@@ -49,7 +50,7 @@ $liberation/LiberationSans-BoldItalic.ttf|Arial|Bold Italic|arialbi.ttf
 /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf|Microsoft YaHei|Regular|msyh.ttf
 /usr/share/fonts/truetype/nanum/NanumGothic.ttf|Malgun Gothic|Regular|malgun.ttf
 /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf|Malgun Gothic|Bold|malgunbd.ttf
-/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf|MS UI Gothic|Regular|msuigothic.ttf
+/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf|MS UI Gothic|Regular|msuigothic.ttf
 $dejavu/DejaVuSans.ttf|Verdana|Regular|verdana.ttf
 $dejavu/DejaVuSans-Bold.ttf|Verdana|Bold|verdanab.ttf
 $liberation/LiberationSans-Regular.ttf|Bitstream Vera Sans|Regular|Vera.ttf

@@ -334,9 +334,25 @@ TEST_F (Screens, ProgressBarShowsTheValueWhileUpdating)
     const auto bar = Probe::progressBar (*component).getBounds();
     EXPECT_EQ (bar, juce::Rectangle<int> (20, 78, 386, 20));
 
-    // 45 % of the 382-pixel field, grey fill from the left, looked at above the text.
-    const auto fill = imagetools::boundsOf (image.getClippedImage (bar.withHeight (4)),   // above the percentage
-                                            [] (juce::Colour c) { return c.getRed() > 60 && c.getRed() < 200 && c.getRed() == c.getBlue(); });
-    EXPECT_NEAR (fill.getX(), 2, 1);
-    EXPECT_NEAR (fill.getRight(), 2 + 0.45 * 382, 2);
+    // 45 % of the 382-pixel field, grey fill from the left. The percentage is
+    // drawn over the bar, and a tall face (a Japanese system's) reaches the top
+    // rows of the fill; so the fill is followed from its left edge along its two
+    // top rows only as far as it runs unbroken, and the shorter run counts.
+    const auto isFill = [] (juce::Colour c) { return c.getRed() > 60 && c.getRed() < 200 && c.getRed() == c.getBlue(); };
+    int right = bar.getWidth();
+
+    for (int row : { 2, 3 })
+    {
+        const int y = bar.getY() + row;
+        EXPECT_TRUE (isFill (image.getPixelAt (bar.getX() + 2, y))) << "row " << row;
+        EXPECT_FALSE (isFill (image.getPixelAt (bar.getX() + 1, y))) << "row " << row;
+
+        int x = 2;
+        while (x < bar.getWidth() && isFill (image.getPixelAt (bar.getX() + x, y)))
+            ++x;
+
+        right = juce::jmin (right, x);
+    }
+
+    EXPECT_NEAR (right, 2 + 0.45 * 382, 2);
 }
