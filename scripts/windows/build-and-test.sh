@@ -278,14 +278,19 @@ kmx_wine_set_dpi 96
 # Japanese, where Wine offers all twelve languages: the ui tests (every language's names and
 # texts drawn whole). (The end-to-end runs stay in English: Wine's bold CJK strokes differ from
 # the Linux drawing they are compared with by a few pixels a glyph.)
+# ui_tests_in LOCALE TAG LABEL: the ui test program in the current prefix, with the user's
+# language from LOCALE; its log is ui_tests-TAG.wine.log.
+ui_tests_in() {
+    local ui_test="$build/tests/ui/ui_tests.exe"
+    if [[ -f "$ui_test" ]]; then
+        run_gtest "ui_tests ($3)" "$build/ui_tests-$2.wine.log" \
+            env -C "$(dirname "$ui_test")" LC_ALL="$1" wine "$ui_test" $(known_filter ui_tests)
+    else
+        fail "missing $ui_test"
+    fi
+}
 phase "fonts absent, Japanese"
-ui_test="$build/tests/ui/ui_tests.exe"
-if [[ -f "$ui_test" ]]; then
-    run_gtest "ui_tests (fonts absent, ja)" "$build/ui_tests-ja.wine.log" \
-        env -C "$(dirname "$ui_test")" LC_ALL=ja_JP.UTF-8 wine "$ui_test" $(known_filter ui_tests)
-else
-    fail "missing $ui_test"
-fi
+ui_tests_in ja_JP.UTF-8 ja "fonts absent, ja"
 
 # === Fonts present: the Windows families installed ============================================
 # A second prefix holds free fonts under the Windows family names the program asks for (Arial,
@@ -307,13 +312,7 @@ else
     fonts_ready=1
 fi
 if [[ $fonts_ready -eq 1 ]]; then
-    ui_test="$build/tests/ui/ui_tests.exe"
-    if [[ -f "$ui_test" ]]; then
-        run_gtest "ui_tests (fonts present, ja)" "$build/ui_tests-fonts-ja.wine.log" \
-            env -C "$(dirname "$ui_test")" LC_ALL=ja_JP.UTF-8 wine "$ui_test" $(known_filter ui_tests)
-    else
-        fail "missing $ui_test"
-    fi
+    ui_tests_in ja_JP.UTF-8 fonts-ja "fonts present, ja"
     drive window fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
     drive e2e fonts-en LC_ALL=C.UTF-8
 fi

@@ -91,3 +91,25 @@ struct CraftedPackage
         return out;
     }
 };
+
+// A package whose segments show the interesting cases for a transfer: several
+// slices, exactly one slice, one byte over, empty but enabled, disabled, odd
+// sizes.
+inline CraftedPackage edgePackage()
+{
+    const std::size_t lengths[8] = { 200, 62, 63, 0, 100, 50, 1, 130 };
+    CraftedPackage p;
+    p.versionDigits = "123";
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& r = p.records[i];
+        r.flag = i == 4 ? 'N' : 'Y';
+        r.data.resize (lengths[i]);
+
+        for (std::size_t k = 0; k < r.data.size(); ++k)
+            r.data[k] = (std::uint8_t) (k * 29 + (std::size_t) i * 71 + 5);
+    }
+
+    return p;
+}

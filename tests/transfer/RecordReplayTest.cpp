@@ -42,26 +42,6 @@ namespace
         return t;
     }
 
-    // Several slices, one slice, one byte over, empty, disabled.
-    CraftedPackage package()
-    {
-        const std::size_t lengths[8] = { 200, 62, 63, 0, 100, 50, 1, 130 };
-        CraftedPackage p;
-        p.versionDigits = "123";
-
-        for (int i = 0; i < 8; ++i)
-        {
-            auto& r = p.records[i];
-            r.flag = i == 4 ? 'N' : 'Y';
-            r.data.resize (lengths[i]);
-
-            for (std::size_t k = 0; k < r.data.size(); ++k)
-                r.data[k] = (std::uint8_t) (k * 29 + (std::size_t) i * 71 + 5);
-        }
-
-        return p;
-    }
-
     // The transfer's link over the hidapi hidgate's logic, with the program's
     // message thread played by polling for input.
     class CoreLink final : public TransferLink
@@ -257,7 +237,7 @@ namespace
 
 TEST (RecordReplay, ARecordedUpdateReplaysToTheProgramAndCompletes)
 {
-    const auto crafted = package();
+    const auto crafted = edgePackage();
     const RecordingFile recording;
     ASSERT_EQ (record (crafted, recording.path), Complete);
 
@@ -281,7 +261,7 @@ TEST (RecordReplay, ARecordedUpdateReplaysToTheProgramAndCompletes)
 
 TEST (RecordReplay, AChangedPackageStopsTheReplayAtTheFirstReportThatDiffers)
 {
-    const auto crafted = package();
+    const auto crafted = edgePackage();
     const RecordingFile recording;
     ASSERT_EQ (record (crafted, recording.path), Complete);
 
