@@ -42,6 +42,21 @@ run_ctest() {
     fi
 }
 
+# count_stage NAME EXIT-CODE LOG: a stage script ends with "NAME: N passed, N failed"; its counts
+# go into ours, and a missing line or a non-zero exit with nothing failed is a failure too.
+count_stage() {
+    local stage="$1" rc="$2" log="$3" line bad
+    line=$(grep -E "^$stage: [0-9]+ passed, [0-9]+ failed" "$log" | tail -1)
+    if [ -z "$line" ]; then
+        note_failure "$stage"
+        return
+    fi
+    passed=$((passed + $(sed -E "s/^$stage: ([0-9]+) passed.*/\\1/" <<<"$line")))
+    bad=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
+    [ "$bad" -gt 0 ] && note_failure "$stage" "$bad"
+    [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ] && note_failure "$stage"
+}
+
 build_tree() {
     local stage="$1"; shift
     echo "=== $stage: build"
@@ -83,16 +98,7 @@ fi
 if [ -x "$root/scripts/windows/build-and-test.sh" ] && [ "${KMX_SKIP_WINDOWS:-0}" != 1 ]; then
     echo "=== windows"
     KMX_LINUX_BUILD="$out/release" "$root/scripts/windows/build-and-test.sh" "$out/windows" 2>&1 | tee "$out/windows.log"
-    wrc=${PIPESTATUS[0]}
-    wline=$(grep -E '^windows: [0-9]+ passed, [0-9]+ failed' "$out/windows.log" | tail -1)
-    if [ -n "$wline" ]; then
-        passed=$((passed + $(sed -E 's/^windows: ([0-9]+) passed.*/\1/' <<<"$wline")))
-        wbad=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$wline")
-        [ "$wbad" -gt 0 ] && note_failure windows "$wbad"
-        [ "$wbad" -eq 0 ] && [ "$wrc" -ne 0 ] && note_failure windows
-    else
-        note_failure windows
-    fi
+    count_stage windows "${PIPESTATUS[0]}" "$out/windows.log"
 fi
 
 # What people download: made from the trees above, then installed, started and removed.
@@ -100,16 +106,7 @@ if [ -x "$root/scripts/package.sh" ] && [ "${KMX_SKIP_PACKAGES:-0}" != 1 ]; then
     echo "=== packages"
     if KMX_BUILD_ROOT="$out" "$root/scripts/package.sh" >"$out/package.log" 2>&1; then
         "$root/scripts/test-packages.sh" "$root/dist" "$out/release" "$out/package-tests" 2>&1 | tee "$out/packages.log"
-        prc=${PIPESTATUS[0]}
-        pline=$(grep -E '^packages: [0-9]+ passed, [0-9]+ failed' "$out/packages.log" | tail -1)
-        if [ -n "$pline" ]; then
-            passed=$((passed + $(sed -E 's/^packages: ([0-9]+) passed.*/\1/' <<<"$pline")))
-            pbad=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$pline")
-            [ "$pbad" -gt 0 ] && note_failure packages "$pbad"
-            [ "$pbad" -eq 0 ] && [ "$prc" -ne 0 ] && note_failure packages
-        else
-            note_failure packages
-        fi
+        count_stage packages "${PIPESTATUS[0]}" "$out/packages.log"
     else
         tail -n 30 "$out/package.log"
         note_failure "packages (make)"
