@@ -40,11 +40,6 @@ function(_kmx_windows_finish)
             set_target_properties(${_t} PROPERTIES PREFIX "" IMPORT_PREFIX "")
         endif()
     endforeach()
-    # The import library has to follow the code that calls it on the link line: GNU ld reads
-    # archives in order.
-    if(TARGET kmx_core AND TARGET hidgate)
-        target_link_libraries(kmx_core INTERFACE hidgate)
-    endif()
     foreach(_t IN LISTS KMX_WINDOWS_LINUX_ONLY_TESTS)
         if(TARGET ${_t})
             set_target_properties(${_t} PROPERTIES EXCLUDE_FROM_ALL TRUE)

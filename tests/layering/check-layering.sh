@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Checks what the static link of the area libraries cannot see:
+#   - a file in src/<area> includes no header of an area above its own
+#     (bottom to top: platform, text, package, device, transfer, ui, app);
+#   - only src/platform and hidgate/ know which system they run on (_WIN32);
+#   - a class's members are defined in the folder of the header declaring it
+#     (found as "Class::member (" at the start of a definition, not of a call).
+# Findings listed in allowed.txt beside this script are reported but pass.
+#
+#   check-layering.sh <source-root>
+# Exits non-zero on any finding that is not allowed.
+set -euo pipefail
+root=$(cd "$1" && pwd)
+allowed="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/allowed.txt"
+
+areas=(platform text package device transfer ui app)
+declare -A rank
+for i in "${!areas[@]}"; do rank[${areas[$i]}]=$i; done
+
+findings=()
+
+# --- includes of a higher area ----------------------------------------------------------------
+for area in "${areas[@]}"; do
+    while IFS= read -r -d '' file; do
+        rel=${file#"$root"/}
+        while IFS= read -r target; do
+            [[ -n ${rank[$target]+x} ]] || continue
+            if (( rank[$target] > rank[$area] )); then
+                header=$(grep -oE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$target/[^\"]+\"" "$file" | grep -oE "\"[^\"]+\"" | tr -d '"' | head -n 1)
+                findings+=("include $rel $header")
+            fi
+        done < <(grep -oE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[A-Za-z_]+/' "$file" \
+                     | sed -E 's/.*"([A-Za-z_]+)\//\1/' | sort -u)
+    done < <(find "$root/src/$area" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0)
+done
+
+# --- the system's name outside the platform layer ---------------------------------------------
+while IFS= read -r -d '' file; do
+    rel=${file#"$root"/}
+    [[ $rel == src/platform/* ]] && continue
+    if grep -qE '\b_WIN32\b' "$file"; then
+        findings+=("system $rel")
+    fi
+done < <(find "$root/src" "$root/tools" "$root/bench" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0)
+
+# --- members defined outside their class's folder ---------------------------------------------
+# The classes each area's headers declare (a definition: the name followed by "{", ":" or "final").
+declare -A home
+while IFS= read -r -d '' header; do
+    rel=${header#"$root"/src/}
+    area=${rel%%/*}
+    while IFS= read -r name; do
+        home[$name]=$area
+    done < <(grep -ohE '^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(final|:|\{|$)' "$header" \
+                 | sed -E 's/^[[:space:]]*(class|struct)[[:space:]]+([A-Za-z_][A-Za-z0-9_]*).*/\2/')
+done < <(find "$root/src" -type f -name '*.h' -print0)
+
+# A definition line: an optional return type (no "(", "=" or "return"), then Class::member (,
+# and not ending in ";" as a call does.
+while IFS= read -r -d '' file; do
+    rel=${file#"$root"/src/}
+    area=${rel%%/*}
+    while IFS= read -r name; do
+        [[ -n ${home[$name]+x} ]] || continue
+        if [[ ${home[$name]} != "$area" ]]; then
+            findings+=("member src/$rel $name (declared in src/${home[$name]})")
+        fi
+    done < <(grep -E '^[[:space:]]*([A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&])?~?[A-Za-z_][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\(' "$file" \
+                 | grep -vE ';[[:space:]]*$|^[[:space:]]*(return|else|case|delete|new|throw|co_return)[[:space:]]' \
+                 | sed -E 's/^[[:space:]]*([A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&])?~?([A-Za-z_][A-Za-z0-9_]*)::~?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\(.*/\2/' \
+                 | sort -u)
+done < <(find "$root/src" -type f -name '*.cpp' -print0)
+
+# --- verdict ----------------------------------------------------------------------------------
+known=()
+[[ -f $allowed ]] && mapfile -t known < <(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$allowed")
+
+bad=0
+for f in "${findings[@]}"; do
+    ok=0
+    for k in "${known[@]}"; do [[ $f == "$k" ]] && ok=1 && break; done
+    if (( ok )); then
+        echo "allowed for now: $f"
+    else
+        echo "LAYERING: $f"
+        bad=$((bad + 1))
+    fi
+done
+for k in "${known[@]}"; do
+    seen=0
+    for f in "${findings[@]}"; do [[ $f == "$k" ]] && seen=1 && break; done
+    (( seen )) || echo "no longer found, take it out of allowed.txt: $k"
+done
+
+echo "layering: ${#findings[@]} finding(s), $bad not allowed"
+(( bad == 0 ))
