@@ -2,6 +2,8 @@
 # Configures and builds one tree:
 #   scripts/build.sh <build-dir> [cmake options...]
 #   scripts/build.sh <build-dir> --target T... -- [cmake options...]
+# The options may name a configure preset of CMakePresets.json, e.g.
+# `scripts/build.sh build/asan --preset asan`; the tree is <build-dir> all the same.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$1"; shift

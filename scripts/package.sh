@@ -23,18 +23,16 @@ jobs="${KMX_JOBS:-$(nproc)}"
 echo "=== package: the Linux tree ($linux)"
 # Both hidgate builds, the tools and the sample package come from the one emulator tree.
 "$root/scripts/build.sh" "$linux" --target KMXUpdateProgram hidgate_emulator hidgate_hidapi \
-    kmx-devices kmx-package kmx_sample_package hidgate_udev_rule -- -DCMAKE_BUILD_TYPE=Release >/dev/null
+    kmx-devices kmx-package kmx_sample_package hidgate_udev_rule -- --preset release >/dev/null
 
 echo "=== package: the Windows tree ($windows)"
 "$root/scripts/windows/build-mingw-deps.sh" "${KMX_MINGW_DEPS:-/opt/kmx-mingw-deps}" >/dev/null
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# The options of scripts/windows/build-and-test.sh, so that both use one tree.
-cmake -S "$root" -B "$windows" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+# The windows preset, as scripts/windows/build-and-test.sh configures it, so that both use one tree.
+cmake -S "$root" -B "$windows" --preset windows \
     -DKMX_MINGW_DEPS="${KMX_MINGW_DEPS:-/opt/kmx-mingw-deps}" \
     -DJUCE_DIR="${KMX_JUCE_DIR:-/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5}" \
-    -DCMAKE_BUILD_TYPE=Release -DKMX_BUILD_BENCH=OFF -DKMX_BUILD_TOOLS=OFF \
     "${launcher[@]}" >/dev/null
 cmake --build "$windows" -j"$jobs" --target KMXUpdateProgram hidgate_emulator hidgate_hidapi >/dev/null
 

@@ -12,6 +12,6 @@ fi
 
 "$root/scripts/setup.sh"
 # Only what the program needs: the program, its hidgate and the sample package.
-"$root/scripts/build.sh" "$build" --target KMXUpdateProgram kmx_sample_package -- -DCMAKE_BUILD_TYPE=Release -DKMX_HIDGATE=emulator
+"$root/scripts/build.sh" "$build" --target KMXUpdateProgram kmx_sample_package -- --preset release -DKMX_HIDGATE=emulator
 
 exec "$build/bin/KMXUpdateProgram"

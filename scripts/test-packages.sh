@@ -54,7 +54,7 @@ if [[ -f "$linux/CMakeCache.txt" ]]; then
     cmake "$linux" >"$work/driver-build.log" 2>&1 \
         && cmake --build "$linux" -j2 --target packaged_program_tests >>"$work/driver-build.log" 2>&1
 else
-    "$repo/scripts/build.sh" "$linux" --target packaged_program_tests -- -DCMAKE_BUILD_TYPE=Release \
+    "$repo/scripts/build.sh" "$linux" --target packaged_program_tests -- --preset release \
         >"$work/driver-build.log" 2>&1
 fi
 driver="$linux/tests/e2e/packaged_program_tests"

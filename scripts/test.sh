@@ -21,13 +21,15 @@ stage_failed=()
 
 note_failure() { failed=$((failed + ${2:-1})); stage_failed+=("$1"); }
 
-# ctest prints "NN% tests passed, F tests failed out of T".
+# run_ctest STAGE: the tests of the tree $out/STAGE as the test preset STAGE (CMakePresets.json)
+# selects them, with its sanitizer settings. ctest prints "NN% tests passed, F tests failed out of T".
 run_ctest() {
-    local stage="$1"; shift
+    local stage="$1"
     local log="$out/$stage-ctest.log"
-    echo "=== $stage: ctest $*"
+    echo "=== $stage: ctest --preset $stage"
     ensure_xvfb || echo "test: no X display for the window tests" >&2
-    ctest --output-on-failure --no-tests=error -j "$(nproc)" "$@" 2>&1 | tee "$log"
+    # ctest reads the presets from its working folder.
+    env -C "$root" ctest --preset "$stage" --test-dir "$out/$stage" -j "$(nproc)" 2>&1 | tee "$log"
     local rc=${PIPESTATUS[0]}
     local line total bad
     line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
@@ -57,10 +59,11 @@ count_stage() {
     [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ] && note_failure "$stage"
 }
 
+# build_tree STAGE: configures $out/STAGE as the configure preset STAGE and builds it.
 build_tree() {
-    local stage="$1"; shift
+    local stage="$1"
     echo "=== $stage: build"
-    if ! "$root/scripts/build.sh" "$out/$stage" "$@" > "$out/$stage-build.log" 2>&1; then
+    if ! "$root/scripts/build.sh" "$out/$stage" --preset "$stage" > "$out/$stage-build.log" 2>&1; then
         tail -60 "$out/$stage-build.log"
         note_failure "$stage (build)"
         return 1
@@ -72,23 +75,10 @@ source "$root/scripts/xvfb.sh"
 start_xvfb || { echo "test: cannot start Xvfb" >&2; exit 1; }
 trap stop_xvfb EXIT
 
-if build_tree release -DCMAKE_BUILD_TYPE=Release; then
-    run_ctest release --test-dir "$out/release"
-fi
-
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-if build_tree asan -DCMAKE_BUILD_TYPE=Debug -DKMX_SANITIZE=address,undefined -DKMX_BUILD_BENCH=OFF; then
-    run_ctest asan --test-dir "$out/asan" -LE "no-sanitizer"
-fi
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
-
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-if build_tree tsan -DCMAKE_BUILD_TYPE=Debug -DKMX_SANITIZE=thread -DKMX_BUILD_BENCH=OFF; then
-    run_ctest tsan --test-dir "$out/tsan" -L "device|transfer|app-headless"
-fi
-unset TSAN_OPTIONS
+# The trees and their test selections and sanitizer settings are the presets of CMakePresets.json.
+if build_tree release; then run_ctest release; fi
+if build_tree asan; then run_ctest asan; fi
+if build_tree tsan; then run_ctest tsan; fi
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
     echo "=== fuzz"
