@@ -33,6 +33,11 @@ namespace
 
             screens = std::make_unique<ExpectedScreens>();
             screens->useLanguage (testsupport::expectedLanguage());
+
+            // Against a Windows build, where the fonts and their engine are
+            // Windows' own, its own drawing of the screens may be asked for.
+            if (auto* drawer = std::getenv ("KMX_TEST_SCREEN_DRAWER"); drawer != nullptr && *drawer != 0)
+                screens->useDrawer (juce::File (drawer), ProgramFolder::runsFolder().getChildFile ("expected-screens"));
         }
 
         void TearDown() override

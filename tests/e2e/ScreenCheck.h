@@ -35,8 +35,25 @@ namespace e2e
         // all locales.
         void useLanguage (int language);
 
+        // From now on the screens with controller 1.05 come from this program
+        // (tests/e2e/DrawScreens.cpp; a Windows one runs under Wine) into
+        // files in `folder`, drawn once per size and scale: a Windows build's
+        // window is compared with the Windows build's own drawing.
+        void useDrawer (const juce::File& program, const juce::File& folder);
+
+        // What the drawer draws, and the name of each picture.
+        static constexpr ScreenState drawnStates[] { SelectLanguage, NotRecognized, Ready,
+                                                     Updating, Complete, Failed };
+        static juce::String fileName (ScreenState state, bool packageValid);
+
     private:
+        juce::Image drawnBy (const juce::File& program, ScreenState state, bool packageValid,
+                             int width, int height, float scale);
+
         std::unique_ptr<MainComponent> component;
+        int language = 0;
+        juce::File drawer, drawerFolder;
+        juce::HashMap<juce::String, juce::Image> drawn;
     };
 
     struct Comparison
