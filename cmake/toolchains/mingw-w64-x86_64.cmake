@@ -47,8 +47,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Tests and helper programs built for Windows run under Wine.
+# Tests and helper programs built for Windows run under Wine, through a runner that starts them
+# in their own folder (ctest and GoogleTest's test discovery use it).
 find_program(KMX_WINE NAMES wine)
 if(KMX_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${KMX_WINE}")
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
 endif()

@@ -12,7 +12,10 @@
 #                  the window tests and the end-to-end runs in Japanese, the end-to-end runs in
 #                  English
 #
-# Every run must pass at least one test; the per-locale runs may skip none.
+# The test programs run through ctest (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR starts each
+# under Wine); this script adds what ctest cannot: the Wine prefixes, the locale of a whole run,
+# the Linux programs that drive the .exe, the window probe and the display's scale. Every run must
+# pass at least one test; the per-locale runs may skip none.
 #
 #   scripts/windows/build-and-test.sh [BUILD_DIR]     (default: build/windows)
 #
@@ -46,10 +49,7 @@ fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-if ! cmake -S "$repo" -B "$build" \
-        -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
-        -DKMX_MINGW_DEPS="$deps" -DJUCE_DIR="$juce_dir" \
-        -DCMAKE_BUILD_TYPE=Release -DKMX_BUILD_BENCH=OFF -DKMX_BUILD_TOOLS=OFF \
+if ! cmake -S "$repo" -B "$build" --preset windows -DKMX_MINGW_DEPS="$deps" -DJUCE_DIR="$juce_dir" \
         "${launcher[@]}" >"$build/configure.log" 2>&1; then
     tail -n 40 "$build/configure.log"
     fail "configure"
@@ -97,20 +97,47 @@ phase() {
     phase_start=$SECONDS
 }
 
+# The known Wine failures ("executable:Suite.Test" a line) as a ctest exclusion, if there are any.
 known="$repo/tests/windows/wine-known-failures.txt"
-known_filter() {  # executable-name -> a negative --gtest_filter of its known Wine failures
-    local list
-    list=$(sed -e 's/#.*//' -e '/^\s*$/d' "$known" 2>/dev/null | sed -n "s/^$1://p" | paste -sd: -)
-    [[ -n "$list" ]] && echo "--gtest_filter=-$list"
+known_exclude=()
+known_names=$(sed -e 's/#.*//' -e '/^\s*$/d' -e 's/^[^:]*://' "$known" 2>/dev/null | sed 's/\./\\./g' | paste -sd'|' -)
+if [[ -n "$known_names" ]]; then
+    known_exclude=(-E "^($known_names)\$")
+    echo "windows: left out under Wine: $known_names"
+fi
+
+# wine_ctest LABEL LOG [CTEST OPTIONS...]: the Windows build's tests through ctest, each started
+# under Wine in the current prefix by the toolchain's runner (cmake/toolchains/wine-run.sh, in
+# the locale KMX_WINE_LOCALE), and adds up ctest's summary. A selection that runs no test fails
+# (--no-tests=error), as does a run that ends without its summary.
+wine_ctest() {
+    local label=$1 log=$2
+    shift 2
+    timeout 2400 ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$jobs" \
+        "${known_exclude[@]}" "$@" >"$log" 2>&1
+    local rc=$?
+    local line total bad skipped
+    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    if [[ -z "$line" ]]; then
+        fail "$label: no ctest summary (exit code $rc)"
+        tail -n 20 "$log"
+        return 0
+    fi
+    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    skipped=$(grep -c '(Skipped)$' "$log")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    [[ $bad -eq 0 && $rc -ne 0 ]] && fail "$label: exit code $rc"
+    echo "windows: $label: $((total - bad)) passed, $bad failed, $skipped skipped (rc $rc)"
+    [[ $bad -gt 0 ]] && sed -n '/The following tests FAILED/,$p' "$log" | head -n 20
+    return 0
 }
 
-# run_gtest [--no-skips] LABEL LOG COMMAND...: runs one GoogleTest program and adds up what it
-# reports. A run must pass at least one test: a filter that matches nothing, a program that lists
-# no tests or one that ends before its summary fails. With --no-skips a skipped test fails the run
-# too (a test that skips itself when its premise is missing, such as the locale not arriving).
+# run_gtest LABEL LOG COMMAND...: runs one GoogleTest program of the Linux tree and adds up what
+# it reports. A run must pass at least one test: a filter that matches nothing, a program that
+# lists no tests or one that ends before its summary fails.
 run_gtest() {
-    local strict=0
-    if [[ $1 == --no-skips ]]; then strict=1; shift; fi
     local label=$1 log=$2
     shift 2
     timeout 900 "$@" --gtest_color=no >"$log" 2>&1
@@ -128,10 +155,6 @@ run_gtest() {
         tail -n 20 "$log"
     elif [[ ${ok:-0} -eq 0 && -z "$bad" ]]; then
         fail "$label: no test ran and passed"
-    fi
-    if [[ $strict -eq 1 && ${skipped:-0} -gt 0 ]]; then
-        fail "$label: $skipped test(s) skipped"
-        grep '^\[  SKIPPED \]' "$log" | head -n 5
     fi
     echo "windows: $label: ${ok:-0} passed, ${bad:-0} failed, ${skipped:-0} skipped (rc $rc)"
     [[ -n "$bad" ]] && grep '^\[  FAILED  \]' "$log" | head -n 20
@@ -183,32 +206,10 @@ phase "fonts absent (Wine's own prefix)"
 if ! kmx_wine_start "$build"; then fail "Wine prefix"; finish; fi
 kmx_wine_set_dpi 96   # a prefix kept from an interrupted run may hold another setting
 
-# Test executables: JUCE's message window is a real top-level window under Wine, so every test
-# runs with the display. The Linux-only programs (driving X11 themselves) are not built here.
-mapfile -t tests < <(find "$build/tests" -name '*_tests.exe' -type f | sort)
-[[ ${#tests[@]} -gt 0 ]] || fail "no test executables in $build/tests"
-for t in "${tests[@]}"; do
-    name=$(basename "$t" .exe)
-    # The tests link the emulated hidgate.dll, which Windows looks for beside the executable.
-    cp -f "$build/bin/hidgate.dll" "$(dirname "$t")/"
-    filter=$(known_filter "$name")
-    [[ -n "$filter" ]] && echo "windows: $name: left out under Wine: ${filter#--gtest_filter=-}"
-    run_gtest "$name" "$build/$name.wine.log" env -C "$(dirname "$t")" LC_ALL=C.UTF-8 wine "$t" $filter
-done
-
-# Wine takes the user's language from LC_ALL: the language choice over the real Windows locale
-# source, once per locale. The test skips itself when the locale did not arrive: none may skip.
-phase "language choice per locale"
-locales_test="$build/tests/text/text_locales_win32_tests.exe"
-if [[ -f "$locales_test" ]]; then
-    for locale in en_US.UTF-8 de_DE.UTF-8 pt_BR.UTF-8 zh_CN.UTF-8 zh_TW.UTF-8 ko_KR.UTF-8 ja_JP.UTF-8; do
-        run_gtest --no-skips "language choice in $locale" "$build/locales-$locale.wine.log" \
-            env -C "$(dirname "$locales_test")" LC_ALL="$locale" wine "$locales_test" \
-            --gtest_filter='LocalesWin32.TheUsersLanguageAndTheFirstChoiceFollowTheLocale'
-    done
-else
-    fail "missing $locales_test"
-fi
+# The test programs, through ctest: every test of the Windows tree, in English, and the language
+# choice once per locale (tests/text: Wine takes the user's language from LC_ALL; none may skip).
+# The Linux-only programs (driving X11 themselves) are not built here.
+wine_ctest "test programs and the language choice per locale" "$build/ctest.wine.log"
 
 phase "window tests and end-to-end runs, English"
 drive window en LC_ALL=C.UTF-8
@@ -286,13 +287,7 @@ kmx_wine_set_dpi 96
 # ui_tests_in LOCALE TAG LABEL: the ui test program in the current prefix, with the user's
 # language from LOCALE; its log is ui_tests-TAG.wine.log.
 ui_tests_in() {
-    local ui_test="$build/tests/ui/ui_tests.exe"
-    if [[ -f "$ui_test" ]]; then
-        run_gtest "ui_tests ($3)" "$build/ui_tests-$2.wine.log" \
-            env -C "$(dirname "$ui_test")" LC_ALL="$1" wine "$ui_test" $(known_filter ui_tests)
-    else
-        fail "missing $ui_test"
-    fi
+    KMX_WINE_LOCALE="$1" wine_ctest "ui tests ($3)" "$build/ui_tests-$2.wine.log" -L '^ui-'
 }
 # japanese_e2e TAG: the end-to-end runs in Japanese in the current prefix.
 japanese_e2e() {
