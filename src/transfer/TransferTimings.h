@@ -9,7 +9,7 @@ struct TransferTimings
     int pollPauseMs         = 100;      // between one finish answer and the next poll
 };
 
-// The timings the main component's worker runs with: the program's own,
+// The timings the update session's worker runs with: the program's own,
 // unless a test has shortened them so that a time-out takes milliseconds.
 // Nothing in the program changes them. Set them before the worker starts.
 namespace WorkerTimings

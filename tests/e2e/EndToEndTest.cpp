@@ -18,6 +18,18 @@ using testsupport::ProgramRunner;
 
 namespace
 {
+    using kmx::ScreenState;
+
+    constexpr auto SelectLanguage = ScreenState::SelectLanguage;
+    constexpr auto NotRecognized  = ScreenState::NotRecognized;
+    constexpr auto Ready          = ScreenState::Ready;
+    constexpr auto Updating       = ScreenState::Updating;
+    constexpr auto Complete       = ScreenState::Complete;
+    constexpr auto Failed         = ScreenState::Failed;
+}
+
+namespace
+{
     // Records what the emulator took, in files beside the program.
     const juce::String recordLines = "record_segments received-segment-\n"
                                      "record_start received-start.txt\n";
@@ -32,7 +44,7 @@ namespace
             ::setenv ("LC_ALL", testsupport::programLocale().toRawUTF8(), 1);
 
             screens = std::make_unique<ExpectedScreens>();
-            screens->useLanguage (testsupport::expectedLanguage());
+            screens->useLanguage (kmx::languageAt (testsupport::expectedLanguage()).value_or (kmx::Language::English));
         }
 
         void TearDown() override

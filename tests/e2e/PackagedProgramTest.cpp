@@ -17,6 +17,18 @@ using testsupport::ProgramRunner;
 
 namespace
 {
+    using kmx::ScreenState;
+
+    constexpr auto SelectLanguage = ScreenState::SelectLanguage;
+    constexpr auto NotRecognized  = ScreenState::NotRecognized;
+    constexpr auto Ready          = ScreenState::Ready;
+    constexpr auto Updating       = ScreenState::Updating;
+    constexpr auto Complete       = ScreenState::Complete;
+    constexpr auto Failed         = ScreenState::Failed;
+}
+
+namespace
+{
     class PackagedProgram : public ::testing::Test
     {
     protected:

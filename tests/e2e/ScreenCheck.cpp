@@ -1,14 +1,15 @@
 #include "ScreenCheck.h"
 
-#include "app/MainComponent.h"
-#include "support/MainComponentProbe.h"
 #include "text/TxtLoader.h"
 
 #include <vector>
 
 namespace e2e
 {
-    ExpectedScreens::ExpectedScreens() : component (std::make_unique<MainComponent>()) {}
+    ExpectedScreens::ExpectedScreens() : component (std::make_unique<kmx::ScreenView>())
+    {
+        language = kmx::languageAt (getTextTable()->currentLanguage).value_or (kmx::Language::English);
+    }
 
     ExpectedScreens::~ExpectedScreens() = default;
 
@@ -17,29 +18,32 @@ namespace e2e
         return getTextTable()->getText (TextTitle);
     }
 
-    void ExpectedScreens::useLanguage (int language)
+    void ExpectedScreens::useLanguage (kmx::Language newLanguage)
     {
-        // The selector lists what the table offers when the component is made.
+        // The selector lists what the table offers when the view is made.
         component.reset();
 
         for (auto& flag : getTextTable()->available)
             flag = 1;
 
-        getTextTable()->selectLanguage (language);
-        component = std::make_unique<MainComponent>();
+        getTextTable()->selectLanguage (kmx::toIndex (newLanguage));
+        language = newLanguage;
+        component = std::make_unique<kmx::ScreenView>();
     }
 
-    juce::Image ExpectedScreens::render (ScreenState state, bool packageValid, int width, int height,
+    juce::Image ExpectedScreens::render (kmx::ScreenState state, bool packageValid, int width, int height,
                                          float scale, int deviceVersion)
     {
-        MainComponentProbe probe (*component);
-        probe.packageValid() = packageValid ? 1 : 0;
-        probe.packageVersion() = packageValid ? 110 : -1;
-        probe.deviceVersion() = deviceVersion;
-        probe.progress() = 0.0;
-        probe.state() = state;
+        kmx::ScreenDescription screen;
+        screen.state = state;
+        screen.language = language;
+        screen.packageValid = packageValid;
+        screen.packageVersion = packageValid ? 110 : -1;
+        screen.deviceVersion = deviceVersion;
+        screen.progress = 0.0;
 
         component->setSize (width, height);
+        component->show (screen);
         component->resized();
         return component->createComponentSnapshot (component->getLocalBounds(), true, scale);
     }

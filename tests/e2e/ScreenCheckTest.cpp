@@ -9,6 +9,18 @@ using namespace e2e;
 
 namespace
 {
+    using kmx::ScreenState;
+
+    constexpr auto SelectLanguage = ScreenState::SelectLanguage;
+    constexpr auto NotRecognized  = ScreenState::NotRecognized;
+    constexpr auto Ready          = ScreenState::Ready;
+    constexpr auto Updating       = ScreenState::Updating;
+    constexpr auto Complete       = ScreenState::Complete;
+    constexpr auto Failed         = ScreenState::Failed;
+}
+
+namespace
+{
     // Every pixel moved by a little, as two renderers' rounding does.
     juce::Image withNoise (const juce::Image& source)
     {

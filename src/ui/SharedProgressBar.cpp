@@ -1,4 +1,4 @@
-#include "app/SharedProgressBar.h"
+#include "ui/SharedProgressBar.h"
 
 SharedProgressBar::SharedProgressBar (const std::atomic<double>& source)
     : detail::ShownProgress (source.load (std::memory_order_relaxed)),
