@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace kmx;
+
 namespace
 {
     namespace emu = hidgate_emulator;

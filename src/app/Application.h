@@ -3,10 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
-class InstanceChannel;
-
 namespace kmx
 {
+class InstanceChannel;
 class MainWindow;
 
 class Application : public juce::JUCEApplication

@@ -11,10 +11,10 @@
 #include "package/PackageLoad.h"
 #include "ui/ScreenState.h"
 
-class HidCtrl;
-
 namespace kmx
 {
+    class HidCtrl;
+
     // One run of the program without its window: the screen state and the
     // requests for it, the package found at start-up, the device connection's
     // notifications and the worker thread that sends the firmware.

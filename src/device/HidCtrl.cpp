@@ -1,6 +1,8 @@
 #include "device/HidCtrl.h"
 #include "device/HidUtil.h"
 
+namespace kmx
+{
 HidCtrl::HidCtrl() = default;
 
 HidCtrl::~HidCtrl()
@@ -138,4 +140,5 @@ void HidCtrl::inputReceived()
 
     if (handler != nullptr)
         handler->inputReceived();
+}
 }

@@ -5,6 +5,8 @@
 
 #include "device/HidHandler.h"
 
+namespace kmx
+{
 class HidUtil;
 
 enum ConnectionState
@@ -51,3 +53,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (HidCtrl)
 };
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kmx
+{
 // The three notifications of the device connection. HidCtrl hears them from
 // HidUtil; the main component hears them from HidCtrl. All on the message thread.
 class HidHandler
@@ -9,3 +11,4 @@ public:
     virtual void deviceArrived() = 0;
     virtual void inputReceived() = 0;
 };
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kmx
+{
 namespace platform
 {
 namespace
@@ -147,5 +149,6 @@ bool postWindowMessage (WindowHandle handle, unsigned int message, uintptr_t wPa
 
     auto* window = static_cast<PosixWindow*> (handle);
     return (new WindowMessage (window->state, message, wParam, lParam))->post();
+}
 }
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace kmx
+{
 namespace
 {
     bool runningUnderWine()
@@ -50,4 +52,5 @@ void prepareWindow (juce::TopLevelWindow& window)
 {
     if (repaintPumpNeeded())
         window.setDropShadowEnabled (false);
+}
 }

@@ -9,7 +9,7 @@ if(NOT _count EQUAL 13)
     message(FATAL_ERROR "expected the base block and twelve language blocks, got ${_count} files")
 endif()
 
-set(_source "// Generated from src/text/blocks/ at build time; edit the block files.\n#include \"text/TextBlocks.h\"\n\nnamespace\n{\n")
+set(_source "// Generated from src/text/blocks/ at build time; edit the block files.\n#include \"text/TextBlocks.h\"\n\nnamespace kmx\n{\nnamespace\n{\n")
 set(_index 0)
 
 foreach(_block ${_blocks})
@@ -28,6 +28,6 @@ string(APPEND _source "}\n\nconst TextBlock baseBlock { reinterpret_cast<const c
 foreach(_i RANGE 1 12)
     string(APPEND _source "    { reinterpret_cast<const char*> (block${_i}), sizeof (block${_i}) },\n")
 endforeach()
-string(APPEND _source "};\n")
+string(APPEND _source "};\n}\n")
 
 file(WRITE ${OUTPUT} "${_source}")

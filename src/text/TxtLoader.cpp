@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace kmx
+{
 const juce::uint16 languageIds[12] = { 0x0409, 0x040c, 0x0407, 0x040a, 0x0410, 0x0413,
                                        0x0419, 0x0816, 0x0804, 0x0404, 0x0412, 0x0411 };
 
@@ -164,4 +166,5 @@ void deleteTextTable()
     auto* table = textTable;
     textTable = nullptr;
     delete table;
+}
 }

@@ -3,6 +3,8 @@
 #include "package/PackageChecksum.h"
 #include "package/PackageLayout.h"
 
+namespace kmx
+{
 namespace
 {
     // Reads exactly `length` bytes unless the file ends or fails first.
@@ -203,4 +205,5 @@ bool TransferProtocol::finish()
         if (done)
             return true;
     }
+}
 }

@@ -7,6 +7,8 @@
 #include "transfer/Reports.h"
 #include "transfer/TransferTimings.h"
 
+namespace kmx
+{
 // How a transfer ended.
 enum class TransferOutcome
 {
@@ -89,3 +91,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TransferProtocol)
 };
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kmx
+{
 // How long the worker waits for each kind of answer, and how long it pauses
 // between two finish polls.
 struct TransferTimings
@@ -17,4 +19,5 @@ namespace WorkerTimings
     TransferTimings current();
     void use (const TransferTimings& timings);
     void restoreDefaults();
+}
 }

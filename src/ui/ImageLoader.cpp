@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+namespace kmx
+{
 const EmbeddedImage embeddedImages[] =
 {
     { warningsign::pngData, warningsign::pngSize },
@@ -138,4 +140,5 @@ void deleteImageStore()
         delete imageStore;
         imageStore = nullptr;
     }
+}
 }

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kmx
+{
 // One encoded image built into the program.
 struct EmbeddedImage
 {
@@ -40,3 +42,4 @@ private:
 void createImageStore();
 ImageLoader* getImageStore();
 void deleteImageStore();
+}

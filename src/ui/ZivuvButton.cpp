@@ -2,6 +2,8 @@
 #include "ui/BtnLookAndFeel.h"
 #include "platform/FontNames.h"
 
+namespace kmx
+{
 ZivuvButton::ZivuvButton (const juce::String& name)
     : juce::Button (name)
 {
@@ -47,4 +49,5 @@ void ZivuvButton::paintButton (juce::Graphics& g, bool mouseOver, bool pressed)
     const int d = pressed ? 5 : 4;
     g.drawFittedText (getButtonText(), d, d, getWidth() - 8, getHeight() - 8,
                       juce::Justification (textJustification), 1, 0.7f);
+}
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kmx
+{
 class BtnLookAndFeel;
 
 // Push button with a flat bevelled face and a label in a font of its own.
@@ -36,3 +38,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZivuvButton)
 };
+}

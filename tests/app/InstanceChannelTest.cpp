@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace kmx;
+
 namespace
 {
     juce::String uniqueName (const char* what)

@@ -5,6 +5,8 @@
 #include "support/MessageLoop.h"
 #include "text/TxtLoader.h"
 
+using namespace kmx;
+
 // The window's content over its session: the buttons and the selector reach
 // the session and the text table, and each state the session takes is built
 // on screen at once. The component lives inside a parent, as in the window:

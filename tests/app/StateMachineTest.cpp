@@ -6,6 +6,8 @@
 
 #include <thread>
 
+using namespace kmx;
+
 // The update session's state machine: what each event does in each state, with
 // and without a valid package and a controller. No window: whether the screen
 // was built again is what the session's listener hears.

@@ -4,6 +4,8 @@
 #include "device/HidCtrl.h"
 #include "device/HidUtil.h"
 
+using namespace kmx;
+
 namespace emu = hidgate_emulator;
 using devicetest::settle;
 

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+using namespace kmx;
+
 namespace emu = hidgate_emulator;
 using devicetest::settle;
 using kmx::ScreenState;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <iostream>
 
+using namespace kmx;
+
 using namespace e2e;
 using testsupport::ProgramRunner;
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <iostream>
 
+using namespace kmx;
+
 using namespace e2e;
 using testsupport::ProgramRunner;
 

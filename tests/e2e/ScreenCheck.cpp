@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace kmx;
+
 namespace e2e
 {
     ExpectedScreens::ExpectedScreens() : component (std::make_unique<kmx::ScreenView>())

@@ -5,6 +5,8 @@
 
 #include "ScreenCheck.h"
 
+using namespace kmx;
+
 using namespace e2e;
 
 namespace

@@ -5,6 +5,8 @@
 #include "package/PackageChecksum.h"
 #include "support/MessageLoop.h"
 
+using namespace kmx;
+
 // The program reads its package from the folder of its own executable. These
 // tests put one beside the test executable, so they live in an executable of
 // their own and run as one test: nothing else may touch that file meanwhile.

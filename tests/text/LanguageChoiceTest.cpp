@@ -4,6 +4,8 @@
 #include "text/TxtLoader.h"
 #include "FakeLocaleSource.h"
 
+using namespace kmx;
+
 namespace
 {
     // Which languages are offered, as twelve digits by language index:

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+using namespace kmx;
+
 // A user's controller recorded by the hidapi hidgate, then played back by the
 // emulated one to the program. The recording side runs the program's own
 // transfer over the hidapi hidgate's logic and a fake hidapi, with the

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+using namespace kmx;
+
 // Whole transfers through the real path: the update session's Start on the
 // Ready screen, its worker thread, HidCtrl, the emulated controller's answers through the
 // message thread into `response` and `responseEvent`. The package sits beside

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+using namespace kmx;
+
 // The protocol against a scripted link: what the progress bar is given, and
 // when, which the emulated controller cannot show step by step.
 namespace

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+using namespace kmx;
+
 // Every character of every language shows: each name in the language list
 // and in the closed selector, each text of each screen and each button label.
 // The text is drawn as the program draws it, and the font each glyph was

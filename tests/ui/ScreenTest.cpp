@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace kmx;
+
 using Screen = gallery::NamedScreen;
 using kmx::Language;
 using kmx::ScreenState;

@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <iostream>
 
+using namespace kmx;
+
 namespace
 {
     bool writePng (juce::Component& component, const juce::File& file)
