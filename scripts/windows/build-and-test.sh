@@ -21,7 +21,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=${1:-$repo/build/windows}
+build=$(realpath -m "${1:-$repo/build/windows}")   # absolute: Wine takes no relative prefix
 deps=${KMX_MINGW_DEPS:-/opt/kmx-mingw-deps}
 juce_dir=${KMX_JUCE_DIR:-/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5}
 jobs=${KMX_JOBS:-2}
