@@ -309,7 +309,7 @@ int Emulator::write (int number, const unsigned char* data, int length)
     Job job;
     job.kind = answer.kind == Answer::Removal ? Job::Remove : Job::Answer;
     job.deviceNumber = number;
-    job.due = Clock::now() + std::chrono::milliseconds (answer.delayMs >= 0 ? answer.delayMs : answerDelayMs);
+    job.due = Clock::now() + std::chrono::milliseconds (answer.delayMs.value_or (answerDelayMs));
     job.reply = answer.reply;
     job.gate = answer.gate;
     scheduleLocked (job);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ namespace hidgate_emulator
 
         Kind kind = Reply;
         Report reply {};
-        int delayMs = -1;            // a delay fault's; -1: the emulator's pacing
+        std::optional<int> delayMs;  // a delay fault's, after the report; otherwise the emulator's pacing
         std::string gate;            // when not empty: held until this file exists
         bool recordChanged = false;  // a segment ended or the transfer finished: the record files are due
     };
