@@ -261,9 +261,10 @@ void ProtocolPeer::finish (PeerShared& shared, Answer& answer)
 
     if (poll < shared.pendingPolls)
     {
-        // Writing the flash: a figure that rises with every poll.
+        // Writing the flash: a figure that rises with every poll. Worked out
+        // wide, since the count of polls may be as large as an int goes.
         answer.reply[0] = finishPending;
-        answer.reply[1] = (std::uint8_t) ((poll + 1) * 100 / (shared.pendingPolls + 1));
+        answer.reply[1] = (std::uint8_t) ((std::int64_t) (poll + 1) * 100 / ((std::int64_t) shared.pendingPolls + 1));
     }
     else
     {

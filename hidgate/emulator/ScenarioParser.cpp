@@ -6,12 +6,17 @@ namespace hidgate_emulator
 {
 namespace
 {
+    // Decimal, or hexadecimal after 0x. A leading zero does not make a
+    // number octal: "0105" is a hundred and five, as it reads.
     bool parseInt (const std::string& word, int& value)
     {
         try
         {
+            const auto digits = word.find_first_not_of ("+-");
+            const bool hex = digits != std::string::npos && word.size() > digits + 1
+                             && word[digits] == '0' && (word[digits + 1] == 'x' || word[digits + 1] == 'X');
             size_t used = 0;
-            value = std::stoi (word, &used, 0);
+            value = std::stoi (word, &used, hex ? 16 : 10);
             return used == word.size();
         }
         catch (...) { return false; }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <juce_core/juce_core.h>
@@ -321,6 +322,19 @@ TEST_F (Emulator, FinishBeforeAnyStartIsRefused)
     EXPECT_EQ (code (finishReport()), emu::refusedCode);
 }
 
+TEST_F (Emulator, FinishFigureHoldsForAnyCountOfPendingPolls)
+{
+    emu::setPendingFinishPolls (std::numeric_limits<int>::max());
+    Package p;
+    p.set (0, 10, true);
+    ASSERT_EQ (code (startReport (p)), 0xF8);
+
+    const auto answer = exchange (finishReport());
+    ASSERT_EQ (answer.size(), 64u);
+    EXPECT_EQ (answer[0], 0xF7);
+    EXPECT_EQ (answer[1], 0);   // one poll out of two thousand million
+}
+
 TEST_F (Emulator, FaultsReplaceTheAnswerAtTheirStep)
 {
     using S = emu::Step;
@@ -538,6 +552,21 @@ TEST_F (Emulator, ScenarioWithAnUnknownLineChangesNothing)
         EXPECT_FALSE (error.empty());
         EXPECT_EQ (emu::attachedDevices(), (std::vector<int> { 1 })) << text;
     }
+}
+
+TEST_F (Emulator, ScenarioNumbersAreDecimalOrHexadecimal)
+{
+    // A leading zero is a decimal number's, not octal.
+    ASSERT_TRUE (emu::applyScenario ("device 14 0105\ndevice 0x10 0X6b\ndevice 09 -0x2\n"));
+
+    int version = 0;
+    ASSERT_EQ (HID_GetFirmwareVersion (14, &version, 1), 1);
+    EXPECT_EQ (version, 105);
+    EXPECT_EQ (HID_GetDeviceType (2), 16);
+    ASSERT_EQ (HID_GetFirmwareVersion (16, &version, 1), 1);
+    EXPECT_EQ (version, 107);
+    ASSERT_EQ (HID_GetFirmwareVersion (9, &version, 1), 1);
+    EXPECT_EQ (version, -2);
 }
 
 TEST_F (Emulator, ScenarioTimelinePlugsAndUnplugsAfterStart)
