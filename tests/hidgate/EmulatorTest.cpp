@@ -770,3 +770,23 @@ TEST_F (Emulator, ScenarioStepsCanWaitForAFileTheTestCreates)
     plugNow.deleteFile();
     answerNow.deleteFile();
 }
+
+TEST_F (Emulator, InitialisingAgainWhileAnEventWaitsForItsFile)
+{
+    // The answer thread looks for a relative file beside the executable,
+    // whose folder HID_Initialize finds anew: the two must not race.
+    const auto beside = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getSiblingFile ("plug-now-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000)));
+    beside.deleteFile();
+
+    HID_Stop();
+    ASSERT_TRUE (emu::applyScenario ("when " + beside.getFileName().toStdString() + " plug 14 107\n"));
+    HID_Start();
+
+    EXPECT_FALSE (sink.waitFor (1, 100)) << "the event came before its file";
+    HID_Initialize (nullptr);
+    ASSERT_TRUE (beside.create());
+    EXPECT_TRUE (sink.waitFor (1));
+    EXPECT_EQ (sink.all()[0].message, testArrival);
+    beside.deleteFile();
+}
