@@ -567,9 +567,8 @@ void Emulator::reset()
 }
 
 //==============================================================================
-// Scenario files, for runs of the real program.
-
-// Scenario files, for runs of the real program.
+// Scenario files, for runs of the real program: read by ScenarioParser,
+// applied here whole, and the record files they ask for.
 
 void Emulator::loadScenarioFile()
 {

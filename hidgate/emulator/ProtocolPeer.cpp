@@ -63,7 +63,7 @@ std::uint16_t crc16 (const std::uint8_t* data, std::size_t size)
 //==============================================================================
 Answer ProtocolPeer::answer (const Report& report, PeerShared& shared)
 {
-    Answer answer;
+    Answer result;
 
     // Which step this report is, before the peer moves on.
     Step step = Step::Start;
@@ -90,11 +90,11 @@ Answer ProtocolPeer::answer (const Report& report, PeerShared& shared)
 
     switch (report[0])
     {
-        case startRequest:   start (report, shared, answer); break;
-        case segmentRequest: requestSegment (report, shared, answer); break;
-        case sliceRequest:   slice (report, shared, answer); break;
-        case finishRequest:  finish (shared, answer); break;
-        default:             answer.reply[0] = refusedCode; break;
+        case startRequest:   start (report, shared, result); break;
+        case segmentRequest: requestSegment (report, shared, result); break;
+        case sliceRequest:   slice (report, shared, result); break;
+        case finishRequest:  finish (shared, result); break;
+        default:             result.reply[0] = refusedCode; break;
     }
 
     Fault fault;
@@ -103,15 +103,15 @@ Answer ProtocolPeer::answer (const Report& report, PeerShared& shared)
     {
         switch (fault.kind)
         {
-            case FaultKind::NoAnswer:  answer.kind = Answer::Silence; break;
-            case FaultKind::WrongCode: answer.reply[0] = fault.code; break;
-            case FaultKind::Removal:   answer.kind = Answer::Removal; break;
-            case FaultKind::Delay:     answer.delayMs = fault.delayMs; break;
-            case FaultKind::UntilFile: answer.gate = fault.file; break;
+            case FaultKind::NoAnswer:  result.kind = Answer::Silence; break;
+            case FaultKind::WrongCode: result.reply[0] = fault.code; break;
+            case FaultKind::Removal:   result.kind = Answer::Removal; break;
+            case FaultKind::Delay:     result.delayMs = fault.delayMs; break;
+            case FaultKind::UntilFile: result.gate = fault.file; break;
         }
     }
 
-    return answer;
+    return result;
 }
 
 void ProtocolPeer::start (const Report& r, PeerShared& shared, Answer& answer)
