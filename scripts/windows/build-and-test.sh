@@ -6,9 +6,10 @@
 #   fonts absent   Wine's own prefix, English:   every test program; the language choice per
 #                  locale; the window tests and end-to-end runs of the program; the real program's
 #                  window, always on top, and a second start; end-to-end runs at 144 dots per inch;
-#                  then in Japanese, where Wine offers all twelve languages: the ui tests
-#   fonts present  a prefix with the Windows font families (stock-windows-fonts.sh): the ui tests
-#                  and the window tests in Japanese, the end-to-end runs in English
+#                  then in Japanese, where Wine offers all twelve languages: the ui tests, the
+#                  window tests and the end-to-end runs
+#   fonts present  a prefix with the Windows font families (stock-windows-fonts.sh): the ui tests,
+#                  the window tests and the end-to-end runs, in English and in Japanese
 #
 # Every run must pass at least one test; the per-locale runs may skip none.
 #
@@ -19,7 +20,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=${1:-$repo/build/windows}
+build=$(realpath -m "${1:-$repo/build/windows}")   # absolute: Wine takes no relative prefix
 deps=${KMX_MINGW_DEPS:-/opt/kmx-mingw-deps}
 juce_dir=${KMX_JUCE_DIR:-/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5}
 jobs=${KMX_JOBS:-2}
@@ -276,8 +277,11 @@ fi
 kmx_wine_set_dpi 96
 
 # Japanese, where Wine offers all twelve languages: the ui tests (every language's names and
-# texts drawn whole). (The end-to-end runs stay in English: Wine's bold CJK strokes differ from
-# the Linux drawing they are compared with by a few pixels a glyph.)
+# texts drawn whole), and the end-to-end runs. Those compare the window with the Windows build's
+# own drawing of each screen (draw_screens.exe, in the same prefix): Wine's bold East Asian strokes
+# differ from the Linux drawing by a pixel or two a glyph, so the English runs alone are compared
+# with the Linux drawing, where both systems draw alike. That every character is drawn at all is
+# the ui tests' check, in both prefixes.
 # ui_tests_in LOCALE TAG LABEL: the ui test program in the current prefix, with the user's
 # language from LOCALE; its log is ui_tests-TAG.wine.log.
 ui_tests_in() {
@@ -289,14 +293,27 @@ ui_tests_in() {
         fail "missing $ui_test"
     fi
 }
+# japanese_e2e TAG: the end-to-end runs in Japanese in the current prefix.
+japanese_e2e() {
+    local drawer="$build/tests/e2e/draw_screens.exe"
+    if [[ -f "$drawer" ]]; then
+        cp -f "$build/bin/hidgate.dll" "$(dirname "$drawer")/"
+        drive e2e "$1" KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11 KMX_TEST_SCREEN_DRAWER="$drawer"
+    else
+        fail "missing $drawer"
+    fi
+}
 phase "fonts absent, Japanese"
 ui_tests_in ja_JP.UTF-8 ja "fonts absent, ja"
+drive window ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
+japanese_e2e ja
 
 # === Fonts present: the Windows families installed ============================================
 # A second prefix holds free fonts under the Windows family names the program asks for (Arial,
 # Microsoft YaHei, Malgun Gothic, MS UI Gothic, ...), put there by stock-windows-fonts.sh, so the
-# program finds its fonts by name as on Windows instead of through its fallbacks. The ui and
-# window tests run in Japanese, where Wine offers all twelve languages.
+# program finds its fonts by name as on Windows instead of through its fallbacks. The ui,
+# window and end-to-end tests run in English and in Japanese, where Wine offers all twelve
+# languages.
 phase "fonts present"
 stock="$here/stock-windows-fonts.sh"
 fonts_ready=0
@@ -312,9 +329,12 @@ else
     fonts_ready=1
 fi
 if [[ $fonts_ready -eq 1 ]]; then
+    ui_tests_in C.UTF-8 fonts-en "fonts present, en"
+    drive window fonts-en LC_ALL=C.UTF-8
+    drive e2e fonts-en LC_ALL=C.UTF-8
     ui_tests_in ja_JP.UTF-8 fonts-ja "fonts present, ja"
     drive window fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
-    drive e2e fonts-en LC_ALL=C.UTF-8
+    japanese_e2e fonts-ja
 fi
 phase "done"
 

@@ -47,6 +47,11 @@ namespace
 
             screens = std::make_unique<ExpectedScreens>();
             screens->useLanguage (kmx::languageAt (testsupport::expectedLanguage()).value_or (kmx::Language::English));
+
+            // Against a Windows build, where the fonts and their engine are
+            // Windows' own, its own drawing of the screens may be asked for.
+            if (auto* drawer = std::getenv ("KMX_TEST_SCREEN_DRAWER"); drawer != nullptr && *drawer != 0)
+                screens->useDrawer (juce::File (drawer), ProgramFolder::runsFolder().getChildFile ("expected-screens"));
         }
 
         void TearDown() override

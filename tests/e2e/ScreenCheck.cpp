@@ -31,11 +31,82 @@ namespace e2e
         getTextTable()->selectLanguage (kmx::toIndex (newLanguage));
         language = newLanguage;
         component = std::make_unique<kmx::ScreenView>();
+        drawn.clear();
+    }
+
+    void ExpectedScreens::useDrawer (const juce::File& program, const juce::File& folder)
+    {
+        // Pictures left by an earlier run of the tests may come from an
+        // older build: drawn anew once per test process.
+        static juce::StringArray clearedThisRun;
+
+        if (! clearedThisRun.contains (folder.getFullPathName()))
+        {
+            folder.deleteRecursively();
+            clearedThisRun.add (folder.getFullPathName());
+        }
+
+        drawer = program;
+        drawerFolder = folder;
+        drawn.clear();
+    }
+
+    juce::String ExpectedScreens::fileName (ScreenState state, bool packageValid)
+    {
+        return "state" + juce::String ((int) state) + (packageValid ? "-valid" : "-invalid") + ".png";
+    }
+
+    // A program path as the drawer takes it: a Windows program under Wine
+    // sees this file system as drive Z:.
+    static juce::String pathFor (const juce::File& program, const juce::File& file)
+    {
+        if (! program.hasFileExtension (".exe"))
+            return file.getFullPathName();
+
+        return "Z:" + file.getFullPathName().replaceCharacter ('/', '\\');
+    }
+
+    juce::Image ExpectedScreens::drawnBy (const juce::File& program, ScreenState state, bool packageValid,
+                                          int width, int height, float scale)
+    {
+        const auto folder = drawerFolder.getChildFile ("language" + juce::String (kmx::toIndex (language)) + "-"
+                                                       + juce::String (width) + "x" + juce::String (height)
+                                                       + "-scale" + juce::String (scale, 2));
+        const auto key = folder.getFileName() + "/" + fileName (state, packageValid);
+
+        if (drawn.contains (key))
+            return drawn[key];
+
+        if (! folder.getChildFile (fileName (state, packageValid)).existsAsFile())
+        {
+            juce::StringArray command;
+
+            if (program.hasFileExtension (".exe"))
+                command.add ("wine");
+
+            command.addArray ({ program.getFullPathName(), pathFor (program, folder), juce::String (kmx::toIndex (language)),
+                                juce::String (width), juce::String (height), juce::String (scale, 4) });
+
+            juce::ChildProcess drawing;
+
+            if (! drawing.start (command, 0) || ! drawing.waitForProcessToFinish (120000))
+                return {};
+        }
+
+        const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (fileName (state, packageValid)));
+
+        if (image.isValid())
+            drawn.set (key, image);
+
+        return image;
     }
 
     juce::Image ExpectedScreens::render (kmx::ScreenState state, bool packageValid, int width, int height,
                                          float scale, int deviceVersion)
     {
+        if (drawer != juce::File() && deviceVersion == 105)
+            return drawnBy (drawer, state, packageValid, width, height, scale);
+
         kmx::ScreenDescription screen;
         screen.state = state;
         screen.language = language;

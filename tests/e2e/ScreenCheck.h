@@ -32,9 +32,26 @@ namespace e2e
         // offered, as the program offers them where Windows has all locales.
         void useLanguage (kmx::Language language);
 
+        // From now on the screens with controller 1.05 come from this program
+        // (tests/e2e/DrawScreens.cpp; a Windows one runs under Wine) into
+        // files in `folder`, drawn once per size and scale: a Windows build's
+        // window is compared with the Windows build's own drawing.
+        void useDrawer (const juce::File& program, const juce::File& folder);
+
+        // What the drawer draws, and the name of each picture.
+        static constexpr kmx::ScreenState drawnStates[] { kmx::ScreenState::SelectLanguage, kmx::ScreenState::NotRecognized,
+                                                          kmx::ScreenState::Ready, kmx::ScreenState::Updating,
+                                                          kmx::ScreenState::Complete, kmx::ScreenState::Failed };
+        static juce::String fileName (kmx::ScreenState state, bool packageValid);
+
     private:
+        juce::Image drawnBy (const juce::File& program, kmx::ScreenState state, bool packageValid,
+                             int width, int height, float scale);
+
         std::unique_ptr<kmx::ScreenView> component;
         kmx::Language language = kmx::Language::English;
+        juce::File drawer, drawerFolder;
+        juce::HashMap<juce::String, juce::Image> drawn;
     };
 
     struct Comparison

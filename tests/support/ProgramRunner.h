@@ -53,6 +53,9 @@ namespace testsupport
     //                      expected to show; default English
     //   KMX_TEST_SCALE     the display's scale (1.5 at 144 dots per inch):
     //                      window pixels per pixel of the program's own layout
+    //   KMX_TEST_SCREEN_DRAWER  a draw_screens program (a Windows one runs under
+    //                      Wine) that draws the expected screens, instead of
+    //                      this process (end-to-end runs only)
     juce::String programLocale();
     int expectedLanguage();
     float displayScale();
