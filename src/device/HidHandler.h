@@ -3,7 +3,7 @@
 namespace kmx
 {
 // The three notifications of the device connection. HidCtrl hears them from
-// HidUtil; the main component hears them from HidCtrl. All on the message thread.
+// HidUtil; the update session hears them from HidCtrl. All on the message thread.
 class HidHandler
 {
 public:

@@ -9,7 +9,7 @@
 namespace kmx
 {
 // The two device type codes the connection can look for, indexed by the
-// device type index (the main component passes packageValid).
+// device type index (the update session passes its package's validity).
 constexpr int deviceTypes[2] = { 0, 14 };
 
 // Messages the library posts to the hidden window; wParam is the device number.

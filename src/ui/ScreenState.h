@@ -3,15 +3,16 @@
 namespace kmx
 {
     // What the window shows. Complete and Failed are final: once there, no
-    // request changes the screen again.
+    // request changes the screen again. It lives with the screens, which draw
+    // it; the update session above them is what sets it.
     enum class ScreenState
     {
         SelectLanguage,
         NotRecognized,
         Ready,
         Updating,
-        Complete,
-        Failed
+        Complete,   // final
+        Failed      // final
     };
 
     // The state's name, as the screens' pictures and the tests name it.
