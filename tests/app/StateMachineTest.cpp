@@ -3,6 +3,7 @@
 #include "app/UpdateSession.h"
 #include "device/HidCtrl.h"
 #include "support/MessageLoop.h"
+#include "support/ScreenStateNames.h"
 
 #include <thread>
 
@@ -16,12 +17,7 @@ namespace
     using kmx::ScreenState;
     using kmx::UpdateSession;
 
-    constexpr auto SelectLanguage = ScreenState::SelectLanguage;
-    constexpr auto NotRecognized  = ScreenState::NotRecognized;
-    constexpr auto Ready          = ScreenState::Ready;
-    constexpr auto Updating       = ScreenState::Updating;
-    constexpr auto Complete       = ScreenState::Complete;
-    constexpr auto Failed         = ScreenState::Failed;
+    using namespace testsupport::states;
 
     enum class Event
     {

@@ -8,6 +8,7 @@
 #include "ProgramFolder.h"
 #include "ScreenCheck.h"
 #include "support/ProgramRunner.h"
+#include "support/ScreenStateNames.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +23,7 @@ namespace
 {
     using kmx::ScreenState;
 
-    constexpr auto SelectLanguage = ScreenState::SelectLanguage;
-    constexpr auto NotRecognized  = ScreenState::NotRecognized;
-    constexpr auto Ready          = ScreenState::Ready;
-    constexpr auto Updating       = ScreenState::Updating;
-    constexpr auto Complete       = ScreenState::Complete;
-    constexpr auto Failed         = ScreenState::Failed;
+    using namespace testsupport::states;
 }
 
 namespace

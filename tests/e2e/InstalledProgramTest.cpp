@@ -8,6 +8,7 @@
 #include "ScreenCheck.h"
 #include "package/PackageLayout.h"
 #include "support/ProgramRunner.h"
+#include "support/ScreenStateNames.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -21,12 +22,7 @@ namespace
 {
     using kmx::ScreenState;
 
-    constexpr auto SelectLanguage = ScreenState::SelectLanguage;
-    constexpr auto NotRecognized  = ScreenState::NotRecognized;
-    constexpr auto Ready          = ScreenState::Ready;
-    constexpr auto Updating       = ScreenState::Updating;
-    constexpr auto Complete       = ScreenState::Complete;
-    constexpr auto Failed         = ScreenState::Failed;
+    using namespace testsupport::states;
 }
 
 namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenCheck.h"
+#include "support/ScreenStateNames.h"
 
 using namespace kmx;
 
@@ -13,12 +14,7 @@ namespace
 {
     using kmx::ScreenState;
 
-    constexpr auto SelectLanguage = ScreenState::SelectLanguage;
-    constexpr auto NotRecognized  = ScreenState::NotRecognized;
-    constexpr auto Ready          = ScreenState::Ready;
-    constexpr auto Updating       = ScreenState::Updating;
-    constexpr auto Complete       = ScreenState::Complete;
-    constexpr auto Failed         = ScreenState::Failed;
+    using namespace testsupport::states;
 }
 
 namespace
