@@ -19,7 +19,7 @@ void HidCtrl::clearInput()
 bool HidCtrl::open (HidHandler* newHandler, int deviceTypeIndex)
 {
     handler = newHandler;
-    util = new HidUtil();
+    util = std::make_unique<HidUtil>();
     connected = Disconnected;
     firmwareVersion = 0;
     clearInput();
@@ -48,8 +48,7 @@ void HidCtrl::close()
     if (util != nullptr)
     {
         util->stop();
-        delete util;
-        util = nullptr;
+        util.reset();
     }
 }
 

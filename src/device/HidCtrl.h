@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <memory>
 
 #include "device/HidHandler.h"
 
@@ -42,7 +43,7 @@ public:
     void inputReceived() override;
 
     HidHandler* handler = nullptr;
-    HidUtil* util = nullptr;
+    std::unique_ptr<HidUtil> util;
     std::atomic<int> connected { Disconnected };
     int firmwareVersion = 0;
     juce::uint8 input[256] {};

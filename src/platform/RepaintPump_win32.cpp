@@ -1,5 +1,7 @@
 #include "platform/RepaintPump.h"
 
+#include <memory>
+
 #include <windows.h>
 
 namespace kmx
@@ -24,7 +26,7 @@ namespace
         }
     };
 
-    RepaintTimer* pump = nullptr;
+    std::unique_ptr<RepaintTimer> pump;
 }
 
 bool repaintPumpNeeded()
@@ -38,14 +40,13 @@ void startRepaintPump()
     if (pump != nullptr || ! repaintPumpNeeded())
         return;
 
-    pump = new RepaintTimer();
+    pump = std::make_unique<RepaintTimer>();
     pump->startTimerHz (60);
 }
 
 void stopRepaintPump()
 {
-    delete pump;
-    pump = nullptr;
+    pump.reset();
 }
 
 void prepareWindow (juce::TopLevelWindow& window)

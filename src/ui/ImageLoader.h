@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <optional>
 
 namespace kmx
 {
@@ -34,7 +35,7 @@ public:
     const juce::Image* getImage (int index) const;
 
 private:
-    juce::Image* image = nullptr;
+    std::optional<juce::Image> image;   // none when the sign could not be decoded
 
     JUCE_DECLARE_NON_COPYABLE (ImageLoader)
 };

@@ -210,7 +210,7 @@ TEST_F (DeviceConnection, ASecondConnectionCannotStartAndLeavesTheFirstAlone)
     }
 
     // The failed one went away without unregistering the first.
-    EXPECT_EQ (currentHidUtil, ctrl.util);
+    EXPECT_EQ (currentHidUtil, ctrl.util.get());
     emu::injectInput (1, { 0x42 });
     settle();
     EXPECT_EQ (heard.inputs, 1);
