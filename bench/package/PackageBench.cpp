@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace kmx;
+
 namespace
 {
     using namespace PackageLayout;

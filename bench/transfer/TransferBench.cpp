@@ -1,5 +1,5 @@
-// Whole firmware transfers through the program's own path: Start on the Ready
-// screen, the worker thread, HidCtrl, the emulated controller's answers
+// Whole firmware transfers through the program's own path: the update
+// session's Start on the Ready screen, its worker thread, HidCtrl, the emulated controller's answers
 // through the message thread into `response` and `responseEvent`.
 //
 //   bench_transfer [RUNS]    (default 3; the best run of each case is printed)
@@ -12,11 +12,10 @@
 //     its report, with the program's own timings. The floor is 2 ms for each
 //     report plus the pauses between finish polls; the figure is floor / time.
 #include "EmulatorControl.h"
-#include "app/MainComponent.h"
+#include "app/UpdateSession.h"
 #include "package/PackageChecksum.h"
 #include "package/PackageFile.h"
 #include "package/PackageLayout.h"
-#include "support/MainComponentProbe.h"
 #include "transfer/TransferTimings.h"
 
 #include <algorithm>
@@ -24,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+using namespace kmx;
 
 namespace
 {
@@ -98,17 +99,18 @@ namespace
     private:
         void timerCallback() override
         {
-            if (mc != nullptr)
+            if (session != nullptr)
             {
-                if (mc->isThreadRunning() || ! (mc->getState() == Complete || mc->getState() == Failed))
+                if (session->isWorkerRunning() || ! (session->getState() == kmx::ScreenState::Complete
+                                                 || session->getState() == kmx::ScreenState::Failed))
                     return;
 
                 Run r;
                 r.seconds = std::chrono::duration<double> (Clock::now() - started).count();
                 r.reports = emu::reportsWritten();
                 r.finishPolls = emu::received().finishPolls;
-                r.complete = mc->getState() == Complete;
-                mc.reset();
+                r.complete = session->getState() == kmx::ScreenState::Complete;
+                session.reset();
                 WorkerTimings::restoreDefaults();
 
                 auto& c = cases[current];
@@ -133,11 +135,10 @@ namespace
             emu::setAnswerDelay (c.answerDelayMs);
             WorkerTimings::use (c.timings);
 
-            mc = std::make_unique<MainComponent>();
-            MainComponentProbe probe (*mc);
-            probe.clickOk();   // language screen -> Ready
+            session = std::make_unique<kmx::UpdateSession>();
+            session->okPressed();   // language screen -> Ready
 
-            if (mc->getState() != Ready || probe.packageValid() != 1)
+            if (session->getState() != kmx::ScreenState::Ready || ! session->getPackage().valid)
             {
                 failed = true;
                 return;
@@ -145,13 +146,13 @@ namespace
 
             emu::clearReceived();
             started = Clock::now();
-            probe.clickOk();   // Start
+            session->okPressed();   // Start
         }
 
         std::vector<Case>& cases;
         const int runs;
         std::size_t current = 0;
-        std::unique_ptr<MainComponent> mc;
+        std::unique_ptr<kmx::UpdateSession> session;
         Clock::time_point started;
     };
 }

@@ -1,18 +1,23 @@
 #pragma once
 
-// The emulated controller: devices, their input queues, the protocol peer and
-// the answer thread. One object per process, behind the HID_* exports and the
-// control functions of EmulatorControl.h.
+// The emulated devices and their answer thread: the table of attached
+// devices with their input queues, arrivals and removals, the thread that
+// times answers and posts them, and the one lock over all of it. One object
+// per process, behind the HID_* exports and the control functions of
+// EmulatorControl.h. Each device's answers come from its ProtocolPeer, which
+// is only ever called under the lock; scenario texts are read by
+// ScenarioParser and applied here whole.
 
 #include "hidgate.h"
 #include "EmulatorControl.h"
+#include "ProtocolPeer.h"
+#include "Replay.h"
+#include "ScenarioParser.h"
 #include "Transcript.h"
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,19 +26,6 @@
 namespace hidgate_emulator
 {
     using Clock = std::chrono::steady_clock;
-    using Report = std::array<std::uint8_t, 64>;
-
-    // The controller's side of one firmware transfer.
-    struct Session
-    {
-        bool started = false;
-        StartReport table;
-        int openSegment = 0;          // 1 to 8, 0 when none
-        std::vector<std::uint8_t> segmentBytes;
-        std::uint64_t totalEnabled = 0;
-        std::uint64_t totalReceived = 0;
-        int polls = 0;
-    };
 
     struct Device
     {
@@ -41,7 +33,7 @@ namespace hidgate_emulator
         int type = 0;
         int firmwareVersion = 0;
         std::deque<std::vector<std::uint8_t>> input;
-        Session session;
+        ProtocolPeer peer;
     };
 
     // Something the answer thread does at a given time.
@@ -55,38 +47,6 @@ namespace hidgate_emulator
         int firmwareVersion = 0;
         Report reply {};
         std::string gate;   // when not empty: held until this file exists
-    };
-
-    struct Scenario
-    {
-        std::string segmentPrefix;    // files <prefix><n>.bin
-        std::string transcriptFile;
-        std::string startFile;
-        std::string replayFile;
-    };
-
-    // A recorded session to play back: the recorded device, and for each
-    // report it was sent, the answers it gave before the next one.
-    struct Replay
-    {
-        struct Exchange
-        {
-            Report report {};
-            int lineNumber = 0;
-            std::vector<Report> answers;
-            double timeMs = -1.0;          // when it was written, -1 when not recorded
-            bool removal = false;          // the device went away after answering...
-            double removalAfterMs = 0.0;   // ...this long after the report
-        };
-
-        std::string file;
-        int type = updateModeType;
-        int firmwareVersion = defaultFirmware;
-        std::vector<Report> unasked;       // input that came before the first report
-        std::vector<Exchange> exchanges;
-
-        // Reads a transcript; false, with *error, when it cannot be used.
-        bool load (const std::string& path, std::string* error);
     };
 
     class Emulator
@@ -139,17 +99,6 @@ namespace hidgate_emulator
         void replayLocked (const Report& report);
         void resetLocked();
 
-        // The protocol peer: what the device answers to one report, and
-        // whether it answers at all.
-        bool answerLocked (Device& device, const Report& report, Job& job);
-        void startReportLocked (Device& device, const Report& report, Report& reply);
-        void segmentRequestLocked (Device& device, const Report& report, Report& reply);
-        void sliceLocked (Device& device, const Report& report, Report& reply);
-        void finishLocked (Device& device, Report& reply);
-        std::uint8_t percentLocked (const Session& session) const;
-        void finishSegmentLocked (Session& session, bool verified);
-        bool takeFaultLocked (Step step, int segment, int index, bool isLast, Fault& fault);
-
         void scheduleLocked (Job job);
         void ensureThreadLocked();
         void threadLoop();
@@ -157,7 +106,6 @@ namespace hidgate_emulator
 
         void loadScenarioFile();
         void writeRecordFilesLocked();
-        std::string resolve (const std::string& path) const;
 
         std::mutex lock;
         std::condition_variable wake;      // the answer thread's
@@ -171,10 +119,7 @@ namespace hidgate_emulator
         bool started = false;
 
         int answerDelayMs = defaultAnswerDelay;
-        int pendingPolls = defaultPendingPolls;
-        std::vector<Fault> faults;
-        Received record;
-        bool segmentOpened[8] {};
+        PeerShared peers;                  // the faults, the finish polls and what was received
         int written = 0;
         int lastQuery = -1;
 
@@ -184,13 +129,11 @@ namespace hidgate_emulator
         bool threadRunning = false;
         bool quit = false;
 
-        Scenario scenario;
+        ScenarioFiles files;
         hidgate_transcript::Writer transcript { "hidgate emulator", std::chrono::milliseconds (0) };
 
         Replay replay;
         int replayDevice = 0;              // the device that plays it; 0: no replay
-        std::size_t replayNext = 0;        // the exchange the next report must match
-        bool replayStopped = false;
         std::string folder;                // the executable's
     };
 }

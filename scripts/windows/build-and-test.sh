@@ -6,11 +6,10 @@
 #   fonts absent   Wine's own prefix, English:   every test program; the language choice per
 #                  locale; the window tests and end-to-end runs of the program; the real program's
 #                  window, always on top, and a second start; end-to-end runs at 144 dots per inch;
-#                  then in Japanese, where Wine offers all twelve languages: the ui tests and the
-#                  end-to-end runs
+#                  then in Japanese, where Wine offers all twelve languages: the ui tests, the
+#                  window tests and the end-to-end runs
 #   fonts present  a prefix with the Windows font families (stock-windows-fonts.sh): the ui tests,
-#                  the window tests and the end-to-end runs in Japanese, the end-to-end runs in
-#                  English
+#                  the window tests and the end-to-end runs, in English and in Japanese
 #
 # The test programs run through ctest (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR starts each
 # under Wine); this script adds what ctest cannot: the Wine prefixes, the locale of a whole run,
@@ -24,7 +23,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=${1:-$repo/build/windows}
+build=$(realpath -m "${1:-$repo/build/windows}")   # absolute: Wine takes no relative prefix
 deps=${KMX_MINGW_DEPS:-/opt/kmx-mingw-deps}
 juce_dir=${KMX_JUCE_DIR:-/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5}
 jobs=${KMX_JOBS:-2}
@@ -301,13 +300,15 @@ japanese_e2e() {
 }
 phase "fonts absent, Japanese"
 ui_tests_in ja_JP.UTF-8 ja "fonts absent, ja"
+drive window ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
 japanese_e2e ja
 
 # === Fonts present: the Windows families installed ============================================
 # A second prefix holds free fonts under the Windows family names the program asks for (Arial,
 # Microsoft YaHei, Malgun Gothic, MS UI Gothic, ...), put there by stock-windows-fonts.sh, so the
 # program finds its fonts by name as on Windows instead of through its fallbacks. The ui,
-# window and end-to-end tests run in Japanese, where Wine offers all twelve languages.
+# window and end-to-end tests run in English and in Japanese, where Wine offers all twelve
+# languages.
 phase "fonts present"
 stock="$here/stock-windows-fonts.sh"
 fonts_ready=0
@@ -323,9 +324,11 @@ else
     fonts_ready=1
 fi
 if [[ $fonts_ready -eq 1 ]]; then
+    ui_tests_in C.UTF-8 fonts-en "fonts present, en"
+    drive window fonts-en LC_ALL=C.UTF-8
+    drive e2e fonts-en LC_ALL=C.UTF-8
     ui_tests_in ja_JP.UTF-8 fonts-ja "fonts present, ja"
     drive window fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
-    drive e2e fonts-en LC_ALL=C.UTF-8
     japanese_e2e fonts-ja
 fi
 phase "done"

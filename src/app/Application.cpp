@@ -4,6 +4,8 @@
 #include "platform/InstanceChannel.h"
 #include "platform/RepaintPump.h"
 
+namespace kmx
+{
 Application::Application() = default;
 Application::~Application() = default;
 
@@ -18,7 +20,7 @@ void Application::initialise (const juce::String&)
 
     initialised = true;
     startRepaintPump();
-    mainWindow = new MainWindow();
+    mainWindow = std::make_unique<MainWindow>();
 }
 
 void Application::shutdown()
@@ -31,8 +33,7 @@ void Application::shutdown()
     if (! initialised && ! handedOver)
         InstanceChannel::notifyRunningInstance (getApplicationName(), getCommandLineParameters());
 
-    delete mainWindow;
-    mainWindow = nullptr;
+    mainWindow.reset();
 
     if (initialised)
         stopRepaintPump();
@@ -84,4 +85,5 @@ void Application::anotherInstanceStarted (const juce::String&)
 {
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->toFront (true);
+}
 }

@@ -3,8 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
-class MainWindow;
+namespace kmx
+{
 class InstanceChannel;
+class MainWindow;
 
 class Application : public juce::JUCEApplication
 {
@@ -19,10 +21,10 @@ public:
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
-    MainWindow* getMainWindow() const noexcept { return mainWindow; }
+    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
-    MainWindow* mainWindow = nullptr;
+    std::unique_ptr<MainWindow> mainWindow;
 
     // Tells this instance about later starts where the toolkit itself does
     // not; null where the toolkit does it. Opened before anything else.
@@ -32,3 +34,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Application)
 };
+}

@@ -1,101 +1,40 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <atomic>
+#include <memory>
 
-#include "app/ScreenState.h"
-#include "device/HidHandler.h"
-#include "app/SharedProgressBar.h"
+#include "app/UpdateSession.h"
+#include "ui/ScreenView.h"
 
-class HidCtrl;
-class LangLookAndFeel;
-class ProgressLookAndFeel;
-class ZivuvButton;
-
-// The whole content of the main window. It owns every other object of the
-// program, holds the screen state and is the only place that changes it.
-class MainComponent : public juce::Component,
-                      public juce::AsyncUpdater,
-                      public juce::Thread,
-                      public HidHandler,
-                      public juce::ComboBox::Listener,
-                      public juce::Button::Listener
+namespace kmx
 {
-public:
-    MainComponent();
-    ~MainComponent() override;
+    // The whole content of the main window: the screen of an update session.
+    // It owns the session and shows its state; its buttons go to the session,
+    // its language selector to the text table.
+    class MainComponent : public ScreenView,
+                          private UpdateSession::Listener
+    {
+    public:
+        MainComponent();
 
-    // Component
-    void paint (juce::Graphics& g) override;
-    void resized() override;
+        // Over a session made elsewhere (the tests'); made after the view all
+        // the same when none is given.
+        explicit MainComponent (std::unique_ptr<UpdateSession> session);
 
-    // AsyncUpdater: applies the latest posted state request.
-    void handleAsyncUpdate() override;
+        ~MainComponent() override;
 
-    // Thread: the firmware transfer.
-    void run() override;
+        UpdateSession& getSession() noexcept   { return *session; }
 
-    // HidHandler: notifications from the device connection, message thread.
-    void deviceRemoved() override;
-    void deviceArrived() override;
-    void inputReceived() override;
+    protected:
+        ScreenDescription describe() const override;
 
-    void comboBoxChanged (juce::ComboBox* changed) override;
-    void buttonClicked (juce::Button* clicked) override;
+    private:
+        void sessionStateChanged() override;
+        void sessionProgressChanged (double fraction) override;
 
-    void setState (ScreenState requested);
-    void buildScreen();
-    void stopAndQuit();
-    int readPackage (const juce::String& fileName, const char* identifier, int* versionOut);
+        // Made after the view's text table, image store and controls, and
+        // gone before them, as the program has always done it.
+        std::unique_ptr<UpdateSession> session;
 
-    // Posts a state request to be applied on the message thread; any thread.
-    void requestState (ScreenState requested);
-
-    ScreenState getState() const noexcept { return state; }
-
-private:
-    // Wakes a running worker again and again with an empty answer until it
-    // has ended; each wake fails the step it waits in, so it ends at once.
-    void endWorkerNow();
-    void wakeWorkerWithEmptyAnswer();
-
-    friend class MainComponentProbe;   // read-only access for the tests
-
-    void addInstructions (float x, float y, int language, const juce::String& fontName, bool withNotRecognizedLine);
-    void addUpdateModeHint (float x, float y, int language, const juce::String& fontName);
-
-    juce::GlyphArrangement screenText;
-    LangLookAndFeel* langLookAndFeel = nullptr;
-    juce::ComboBox* langs = nullptr;
-    ProgressLookAndFeel* progressLookAndFeel = nullptr;
-
-    // Written by the worker, shown by the progress bar on the message thread;
-    // atomic because the two threads share it without a lock.
-    std::atomic<double> progress { 0.0 };
-    SharedProgressBar* progressBar = nullptr;
-
-    ZivuvButton* okButton = nullptr;
-    ZivuvButton* cancelButton = nullptr;
-
-    juce::CriticalSection stateLock;
-    juce::WaitableEvent responseEvent { false };   // auto-reset
-
-    int packageVersion = -1;
-    int packageValid = 0;
-    int packageSize = 0;
-    juce::uint32 segmentLength[8] {};
-    juce::uint16 segmentChecksum[8] {};
-    juce::uint8 segmentEnabled[8] {};
-
-    int deviceVersion = -1;
-    ScreenState state = SelectLanguage;
-    int pendingState = -1;
-    HidCtrl* hidCtrl = nullptr;
-    juce::uint8 response[256] {};
-    double reportedPercent = 0.0;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
-};
-
-// The colour of the background and of both buttons.
-extern const juce::Colour backgroundColour;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+    };
+}

@@ -2,10 +2,12 @@
 #include "app/MainComponent.h"
 #include "platform/RepaintPump.h"
 
+namespace kmx
+{
 MainWindow::MainWindow()
     : juce::ResizableWindow ("KMXUpdateProgram", true)
 {
-    setContentOwned (new MainComponent(), true);
+    setContentOwned (std::make_unique<MainComponent>().release(), true);
     centreWithSize (getWidth(), getHeight());
     setAlwaysOnTop (true);
     prepareWindow (*this);
@@ -17,3 +19,4 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() = default;
+}

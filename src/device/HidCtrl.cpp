@@ -1,6 +1,8 @@
 #include "device/HidCtrl.h"
 #include "device/HidUtil.h"
 
+namespace kmx
+{
 HidCtrl::HidCtrl() = default;
 
 HidCtrl::~HidCtrl()
@@ -17,7 +19,7 @@ void HidCtrl::clearInput()
 bool HidCtrl::open (HidHandler* newHandler, int deviceTypeIndex)
 {
     handler = newHandler;
-    util = new HidUtil();
+    util = std::make_unique<HidUtil>();
     connected = Disconnected;
     firmwareVersion = 0;
     clearInput();
@@ -46,8 +48,7 @@ void HidCtrl::close()
     if (util != nullptr)
     {
         util->stop();
-        delete util;
-        util = nullptr;
+        util.reset();
     }
 }
 
@@ -138,4 +139,5 @@ void HidCtrl::inputReceived()
 
     if (handler != nullptr)
         handler->inputReceived();
+}
 }

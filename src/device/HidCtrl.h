@@ -2,9 +2,12 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <memory>
 
 #include "device/HidHandler.h"
 
+namespace kmx
+{
 class HidUtil;
 
 enum ConnectionState
@@ -40,7 +43,7 @@ public:
     void inputReceived() override;
 
     HidHandler* handler = nullptr;
-    HidUtil* util = nullptr;
+    std::unique_ptr<HidUtil> util;
     std::atomic<int> connected { Disconnected };
     int firmwareVersion = 0;
     juce::uint8 input[256] {};
@@ -51,3 +54,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (HidCtrl)
 };
+}

@@ -1,7 +1,9 @@
 #pragma once
 
+namespace kmx
+{
 // The three notifications of the device connection. HidCtrl hears them from
-// HidUtil; the main component hears them from HidCtrl. All on the message thread.
+// HidUtil; the update session hears them from HidCtrl. All on the message thread.
 class HidHandler
 {
 public:
@@ -9,3 +11,4 @@ public:
     virtual void deviceArrived() = 0;
     virtual void inputReceived() = 0;
 };
+}

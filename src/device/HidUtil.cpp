@@ -2,6 +2,8 @@
 
 #include "hidgate.h"
 
+namespace kmx
+{
 HidUtil* currentHidUtil = nullptr;
 
 namespace
@@ -167,4 +169,5 @@ intptr_t KMX_WINDOW_CALLBACK HidUtil::windowProcedure (platform::WindowHandle w,
     }
 
     return platform::defaultWindowProcedure (w, message, wParam, lParam);
+}
 }

@@ -6,8 +6,10 @@
 #include "device/HidHandler.h"
 #include "platform/MessageWindow.h"
 
+namespace kmx
+{
 // The two device type codes the connection can look for, indexed by the
-// device type index (the main component passes packageValid).
+// device type index (the update session passes its package's validity).
 constexpr int deviceTypes[2] = { 0, 14 };
 
 // Messages the library posts to the hidden window; wParam is the device number.
@@ -60,3 +62,4 @@ private:
 // The started HidUtil, through which the window procedure reaches it; null
 // when none is started.
 extern HidUtil* currentHidUtil;
+}

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace kmx
+{
 namespace PackageCheck
 {
 namespace
@@ -132,5 +134,6 @@ Result check (const std::uint8_t* data, std::size_t size, const char* identifier
     // above keeps it below 2^24; a file of exactly 340 bytes carries nothing.
     result.payloadSize = (int) (size - fixedOverhead);
     return result;
+}
 }
 }

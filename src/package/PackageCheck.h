@@ -5,6 +5,8 @@
 
 #include "package/PackageLayout.h"
 
+namespace kmx
+{
 // The validation of an update package held in memory. The program, the
 // package tool and the tests all run this one check; it never reads outside
 // the bytes it is given and allocates nothing.
@@ -54,4 +56,5 @@ namespace PackageCheck
     // than PackageLayout::maxFileSize is invalid and none of its records are
     // examined.
     Result check (const std::uint8_t* data, std::size_t size, const char* identifier) noexcept;
+}
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace kmx
+{
 // Shifting each byte in at the top of the register and running eight steps
 // is the direct form of the augmented CRC (data followed by two zero bytes,
 // register read out shifted right by eight): both give the same value.
@@ -144,4 +146,5 @@ void packageChecksums (const std::uint8_t* const* data, const int* lengths,
             }
         }
     }
+}
 }

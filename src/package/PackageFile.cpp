@@ -3,6 +3,8 @@
 #include "package/PackageLayout.h"
 #include "platform/ExecutableFile.h"
 
+namespace kmx
+{
 namespace PackageFile
 {
 juce::File besideExecutable (const juce::String& fileName)
@@ -55,5 +57,6 @@ ReadResult read (const juce::File& file, juce::MemoryBlock& bytes)
     }
 
     return ReadResult::ok;
+}
 }
 }

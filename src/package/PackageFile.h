@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace kmx
+{
 // Finding the update package and bringing its bytes into memory.
 namespace PackageFile
 {
@@ -23,4 +25,5 @@ namespace PackageFile
     // shrinks while it is read gives changedWhileRead: what was read belongs
     // to no single state of the file. On anything but ok `bytes` is empty.
     ReadResult read (const juce::File& file, juce::MemoryBlock& bytes);
+}
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kmx
+{
 // Where things sit in an update package. Every number in the file is
 // little-endian; offsets are in bytes.
 namespace PackageLayout
@@ -49,4 +51,5 @@ namespace PackageLayout
 
         return offset;
     }
+}
 }

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+namespace kmx
+{
 // The toolkit derives its executable location from argv[0] against the
 // working directory on Linux: a start by name through a link on the PATH
 // names a file in whatever folder the user happens to be in. The kernel's
@@ -27,4 +29,5 @@ juce::File runningExecutableFile()
 
     // Without /proc there is nothing better to ask.
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace kmx
+{
 // The file the process was started from, whatever the working directory.
 juce::File runningExecutableFile()
 {
@@ -24,4 +26,5 @@ juce::File runningExecutableFile()
     }
 
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
 }

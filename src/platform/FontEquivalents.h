@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kmx
+{
 // The fonts the texts name, and installed families of the same kind to draw
 // with where a system lacks them (metric-compatible where there is one). Linux
 // never has the Windows names; Wine has none of them either, but sees the
@@ -30,4 +32,5 @@ namespace fontnames
         static const juce::StringArray families = juce::Font::findAllTypefaceNames();
         return families;
     }
+}
 }

@@ -1,6 +1,8 @@
 #include "platform/FontNames.h"
 #include "platform/FontEquivalents.h"
 
+namespace kmx
+{
 // The name mapping is the same on every system; what differs is which
 // families are installed.
 namespace fontnames
@@ -20,4 +22,5 @@ namespace fontnames
 
         return name;
     }
+}
 }

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kmx
+{
 // The texts name their fonts the way Windows knows them ("Arial",
 // "Microsoft YaHei", ...). Everything that hands a typeface or fallback name
 // to JUCE passes it through here, so that each system draws with a font it
@@ -21,4 +23,5 @@ namespace fontnames
     // True when the typeface has a glyph of its own for the character (not
     // a missing-glyph box borrowed from elsewhere). Spaces count as present.
     bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar character);
+}
 }

@@ -1,6 +1,8 @@
 #include "platform/FontNames.h"
 #include "platform/GlyphFallback.h"
 
+namespace kmx
+{
 // JUCE on Linux loads fonts by their exact family name only, and it draws a
 // character that an existing font lacks as that font's missing-glyph box
 // instead of asking the fallback font. Two things put that right:
@@ -43,5 +45,6 @@ bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar character)
 {
     juce::Path outline;
     return isBlank (character) || outlineOfCharacter (typeface, character, outline);
+}
 }
 }

@@ -1,6 +1,8 @@
 #include "platform/FontNames.h"
 #include "platform/GlyphFallback.h"
 
+namespace kmx
+{
 // Windows has the fonts the texts name, so names pass through unchanged
 // there; Wine has none of them but lists the host's, and there a name maps to
 // an installed equivalent. Either way a font lacks the scripts of other
@@ -52,5 +54,6 @@ bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar character)
     }
 
     return glyphOf (typeface, character) >= 0;
+}
 }
 }

@@ -1,7 +1,10 @@
 #include "platform/Foreground.h"
 #include <windows.h>
 
+namespace kmx
+{
 void allowAnyProcessToSetForeground()
 {
     AllowSetForegroundWindow (ASFW_ANY);
+}
 }

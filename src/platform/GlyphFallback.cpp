@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kmx
+{
 namespace fontnames
 {
 namespace
@@ -180,5 +182,6 @@ void installGlyphFallback()
 
     juce::LookAndFeel::setDefaultLookAndFeel (new FallbackTypefaceLook());
     juce::Typeface::clearTypefaceCache();
+}
 }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kmx
+{
 // Characters a font lacks, drawn from a font that has them.
 //
 // JUCE draws a character missing from the font in use from its fallback font
@@ -28,4 +30,5 @@ namespace fontnames
     // (not a wrapped one); false where the font lacks it. A blank has an
     // empty outline and counts as present. One per system.
     bool systemGlyphOutline (juce::Typeface& typeface, juce::juce_wchar c, juce::Path& outline);
+}
 }

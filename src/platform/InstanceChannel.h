@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+namespace kmx
+{
 // Carries a later start of the program to the running instance of the same
 // user.
 //
@@ -27,3 +29,4 @@ public:
     // of the same user. Returns whether one took it.
     static bool notifyRunningInstance (const juce::String& applicationName, const juce::String& commandLine);
 };
+}

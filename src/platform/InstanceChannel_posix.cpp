@@ -12,6 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace kmx
+{
 // JUCE's message to the running instance is an empty stub on Linux, so the
 // first instance listens on a local socket of its own and a later start
 // writes its command line to it. The socket lives in the abstract namespace:
@@ -199,4 +201,5 @@ bool InstanceChannel::notifyRunningInstance (const juce::String& applicationName
 
     ::close (fd);
     return sent;
+}
 }

@@ -1,5 +1,7 @@
 #include "platform/InstanceChannel.h"
 
+namespace kmx
+{
 // The toolkit's own single-instance message reaches anotherInstanceStarted here.
 std::unique_ptr<InstanceChannel> InstanceChannel::listen (const juce::String&, Callback)
 {
@@ -9,4 +11,5 @@ std::unique_ptr<InstanceChannel> InstanceChannel::listen (const juce::String&, C
 bool InstanceChannel::notifyRunningInstance (const juce::String&, const juce::String&)
 {
     return false;
+}
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace kmx
+{
 // What the system says about languages: which locales are installed, and
 // which language the user has chosen. The language rules of the text table
 // consume exactly these two facts, in the form Windows delivers them:
@@ -100,4 +102,5 @@ namespace Locales
     juce::uint16 langIdFromEnvironment (const juce::String& lcAll,
                                         const juce::String& lcMessages,
                                         const juce::String& lang);
+}
 }

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace kmx
+{
 // Here the installed locales are the ones `locale -a` lists, and the user's
 // language is the one the locale environment names. Both arrive as locale
 // names ("ja_JP.UTF-8") and are turned into the Windows identifiers the
@@ -355,4 +357,5 @@ namespace Locales
         lines.removeEmptyStrings();
         return lines;
     }
+}
 }

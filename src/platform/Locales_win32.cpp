@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace kmx
+{
 // Windows hands over both facts in exactly the form the language rules take: installed locales as
 // eight hexadecimal digits, the user's language as a 16-bit language identifier.
 namespace Locales
@@ -43,4 +45,5 @@ namespace Locales
         static WindowsSource source;
         return source;
     }
+}
 }

@@ -38,6 +38,8 @@
 
 #include <cstdint>
 
+namespace kmx
+{
 #if defined (_WIN32)
   #define KMX_WINDOW_CALLBACK __stdcall
 #else
@@ -67,3 +69,8 @@ namespace platform
     // Any thread. False if the message could not be queued.
     bool postWindowMessage (WindowHandle window, unsigned int message, uintptr_t wParam, intptr_t lParam);
 }
+}
+
+// hidgate's own tests drive this window layer from outside the program's
+// namespace, under its old name.
+namespace platform = kmx::platform;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kmx
+{
 namespace platform
 {
 namespace
@@ -117,12 +119,13 @@ WindowHandle createHiddenWindow (const char* className, const char*, ModuleHandl
     if (procedure == nullptr)
         return nullptr;
 
-    auto* window = new PosixWindow();
+    // The handle is the window itself, made here and ended by destroyWindow.
+    auto window = std::make_unique<PosixWindow>();
     window->post = postToSink;
     window->state = std::make_shared<WindowState>();
     window->state->procedure = procedure;
-    window->state->handle = window;
-    return window;
+    window->state->handle = window.get();
+    return window.release();
 }
 
 void destroyWindow (WindowHandle handle)
@@ -130,9 +133,8 @@ void destroyWindow (WindowHandle handle)
     if (handle == nullptr)
         return;
 
-    auto* window = static_cast<PosixWindow*> (handle);
+    const std::unique_ptr<PosixWindow> window (static_cast<PosixWindow*> (handle));
     window->state->alive = false;
-    delete window;
 }
 
 intptr_t defaultWindowProcedure (WindowHandle, unsigned int, uintptr_t, intptr_t)
@@ -147,5 +149,6 @@ bool postWindowMessage (WindowHandle handle, unsigned int message, uintptr_t wPa
 
     auto* window = static_cast<PosixWindow*> (handle);
     return (new WindowMessage (window->state, message, wParam, lParam))->post();
+}
 }
 }

@@ -1,5 +1,7 @@
 #include "platform/MessageWindow.h"
 
+namespace kmx
+{
 // On Windows the hidden window is a real one: its procedure runs on the thread that created it,
 // the message thread, whose queue JUCE's message loop pumps.
 namespace platform
@@ -58,4 +60,5 @@ namespace platform
         // read a message meant for a window; a message without a window is refused instead.
         return window != nullptr && PostMessageA (window, message, wParam, lParam) != 0;
     }
+}
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kmx
+{
 // Keeps JUCE's windows drawing where the system does not deliver the display's vertical blank.
 //
 // JUCE 7.0.5 on Windows holds every repaint until the next vertical blank, which it waits for on a
@@ -22,3 +24,4 @@ void prepareWindow (juce::TopLevelWindow& window);
 
 // True where the pump runs (exposed for tests).
 bool repaintPumpNeeded();
+}

@@ -1,7 +1,11 @@
 #include "platform/RepaintPump.h"
 
+#include <memory>
+
 #include <windows.h>
 
+namespace kmx
+{
 namespace
 {
     bool runningUnderWine()
@@ -22,7 +26,7 @@ namespace
         }
     };
 
-    RepaintTimer* pump = nullptr;
+    std::unique_ptr<RepaintTimer> pump;
 }
 
 bool repaintPumpNeeded()
@@ -36,18 +40,18 @@ void startRepaintPump()
     if (pump != nullptr || ! repaintPumpNeeded())
         return;
 
-    pump = new RepaintTimer();
+    pump = std::make_unique<RepaintTimer>();
     pump->startTimerHz (60);
 }
 
 void stopRepaintPump()
 {
-    delete pump;
-    pump = nullptr;
+    pump.reset();
 }
 
 void prepareWindow (juce::TopLevelWindow& window)
 {
     if (repaintPumpNeeded())
         window.setDropShadowEnabled (false);
+}
 }

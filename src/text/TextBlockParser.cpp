@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kmx
+{
 namespace TextBlockParser
 {
     void scan (const char* data, size_t length, TextSection wanted, int max, EntrySink sink, void* context)
@@ -110,4 +112,5 @@ namespace TextBlockParser
 
         *out = 0;
     }
+}
 }

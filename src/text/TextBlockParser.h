@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace kmx
+{
 // The sections of a text block; entries outside a known section are ignored.
 enum class TextSection
 {
@@ -31,4 +33,5 @@ namespace TextBlockParser
     // resolving the escapes, NUL-terminated. out must hold as many bytes as
     // the line. A line without any double quote yields the empty text.
     void unquoteLine (const char* line, char* out);
+}
 }

@@ -6,6 +6,8 @@
 // set while the program starts: read them at run time, not from another
 // file's static initialisation.
 
+namespace kmx
+{
 const TextBlock baseBlock { TextBlockFiles::base_txt, (size_t) TextBlockFiles::base_txtSize };
 
 const TextBlock languageBlocks[12] =
@@ -23,3 +25,4 @@ const TextBlock languageBlocks[12] =
     { TextBlockFiles::lang10_ko_txt,      (size_t) TextBlockFiles::lang10_ko_txtSize },
     { TextBlockFiles::lang11_ja_txt,      (size_t) TextBlockFiles::lang11_ja_txtSize },
 };
+}

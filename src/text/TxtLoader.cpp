@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+namespace kmx
+{
 const juce::uint16 languageIds[12] = { 0x0409, 0x040c, 0x0407, 0x040a, 0x0410, 0x0413,
                                        0x0419, 0x0816, 0x0804, 0x0404, 0x0412, 0x0411 };
 
-static TxtLoader* textTable = nullptr;
+static std::unique_ptr<TxtLoader> textTable;
 
 //==============================================================================
 TxtLoader::TxtLoader()
@@ -147,7 +150,7 @@ void createTextTable()
 
     // The table must be the process-wide one before the locale scan, which
     // reaches it through getTextTable().
-    textTable = new TxtLoader();
+    textTable = std::make_unique<TxtLoader>();
     textTable->selectLanguage (textTable->chooseDefaultLanguage());
 }
 
@@ -156,12 +159,13 @@ TxtLoader* getTextTable()
     if (textTable == nullptr)
         createTextTable();
 
-    return textTable;
+    return textTable.get();
 }
 
 void deleteTextTable()
 {
-    auto* table = textTable;
-    textTable = nullptr;
-    delete table;
+    // No longer the process's table while it goes.
+    auto table = std::move (textTable);
+    table.reset();
+}
 }

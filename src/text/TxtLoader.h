@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include "text/TextBlockParser.h"
 
+namespace kmx
+{
 // Indexes of the 25 screen texts of every language.
 enum TextIndex
 {
@@ -106,3 +108,4 @@ bool onInstalledLocale (const char* localeId);
 void createTextTable();
 TxtLoader* getTextTable();   // creates the table when there is none
 void deleteTextTable();
+}

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kmx
+{
 namespace Reports
 {
     namespace
@@ -61,4 +63,5 @@ namespace Reports
         std::memset (report, 0, reportSize);
         report[0] = finishRequest;
     }
+}
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kmx
+{
 // The 64-byte reports of a firmware transfer and the codes the controller
 // answers with. Every multi-byte number is sent low byte first, except the
 // version, which goes out shifted left by four bits, high byte first.
@@ -53,4 +55,5 @@ namespace Reports
     {
         return (length + (std::uint32_t) sliceSize - 1) / (std::uint32_t) sliceSize;
     }
+}
 }

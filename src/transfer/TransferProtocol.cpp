@@ -3,6 +3,8 @@
 #include "package/PackageChecksum.h"
 #include "package/PackageLayout.h"
 
+namespace kmx
+{
 namespace
 {
     // Reads exactly `length` bytes unless the file ends or fails first.
@@ -24,6 +26,25 @@ namespace
     }
 }
 
+TransferPackage TransferPackage::of (const kmx::LoadedPackage& package)
+{
+    TransferPackage transfer;
+    transfer.file = package.file;
+
+    auto& a = transfer.announcement;
+    a.version = package.version;
+    a.payloadSize = package.size > 0 ? (std::uint32_t) package.size : 0u;
+
+    for (int i = 0; i < Reports::segmentCount; ++i)
+    {
+        a.lengths[i] = package.segments[i].length;
+        a.checksums[i] = package.segments[i].checksum;
+        a.enabled[i] = package.segments[i].enabled ? 1 : 0;
+    }
+
+    return transfer;
+}
+
 TransferProtocol::TransferProtocol (TransferLink& l, const TransferPackage& p, const TransferTimings& t)
     : link (l), package (p), timings (t)
 {
@@ -33,12 +54,12 @@ void TransferProtocol::run()
 {
     // Updating first: the first answer must already find the screen in
     // Updating, or it would not wake us.
-    link.requestState (Updating);
+    link.updatingBegins();
     link.setProgress (0.0);
 
     if (package.announcement.payloadSize == 0)
     {
-        link.requestState (Failed);
+        link.transferEnded (TransferOutcome::failed);
         return;
     }
 
@@ -50,7 +71,7 @@ void TransferProtocol::run()
     if (! link.waitForAnswer (timings.replyTimeoutMs, answer) || answer.code != Reports::startAccepted)
     {
         // The controller never took the transfer on: nothing to finish.
-        link.requestState (Failed);
+        link.transferEnded (TransferOutcome::failed);
         return;
     }
 
@@ -59,7 +80,7 @@ void TransferProtocol::run()
     const bool segmentsOk = sendSegments();
     const bool finishedOk = finish();
 
-    link.requestState (segmentsOk && finishedOk ? Complete : Failed);
+    link.transferEnded (segmentsOk && finishedOk ? TransferOutcome::complete : TransferOutcome::failed);
 }
 
 bool TransferProtocol::sendSegments()
@@ -184,4 +205,5 @@ bool TransferProtocol::finish()
         if (done)
             return true;
     }
+}
 }

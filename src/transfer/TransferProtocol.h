@@ -3,11 +3,20 @@
 #include <juce_core/juce_core.h>
 #include <cstdint>
 
-#include "app/ScreenState.h"
+#include "package/PackageLoad.h"
 #include "transfer/Reports.h"
 #include "transfer/TransferTimings.h"
 
-// What the transfer needs from the rest of the program. The main component
+namespace kmx
+{
+// How a transfer ended.
+enum class TransferOutcome
+{
+    complete,   // every step was accepted
+    failed
+};
+
+// What the transfer needs from the rest of the program. The update session
 // provides it for the real worker; every call comes from the worker thread.
 class TransferLink
 {
@@ -27,8 +36,12 @@ public:
     // Waits up to timeoutMs for the controller's answer; false when none came.
     virtual bool waitForAnswer (int timeoutMs, Answer& answer) = 0;
 
-    // Posts a screen state to be applied on the message thread.
-    virtual void requestState (ScreenState state) = 0;
+    // Updating has begun: told first, before the first report goes out, so
+    // that whatever shows the answers is ready for the first one.
+    virtual void updatingBegins() = 0;
+
+    // The transfer is over; told once, last.
+    virtual void transferEnded (TransferOutcome outcome) = 0;
 
     // The fraction shown by the progress bar, 0.0 to 1.0.
     virtual void setProgress (double fraction) = 0;
@@ -49,10 +62,13 @@ struct TransferPackage
 {
     Reports::Announcement announcement;
     juce::File file;
+
+    // What the start report announces of a checked package, and its file.
+    static TransferPackage of (const kmx::LoadedPackage& package);
 };
 
-// Sends the package to the controller, stop-and-wait, and ends with a state
-// request: Complete when every step was accepted, else Failed.
+// Sends the package to the controller, stop-and-wait, and ends by telling the
+// link its outcome: complete when every step was accepted, else failed.
 class TransferProtocol
 {
 public:
@@ -75,3 +91,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TransferProtocol)
 };
+}

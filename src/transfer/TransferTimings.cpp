@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace kmx
+{
 namespace WorkerTimings
 {
     namespace
@@ -33,4 +35,5 @@ namespace WorkerTimings
     {
         use (TransferTimings());
     }
+}
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kmx
+{
 // How long the worker waits for each kind of answer, and how long it pauses
 // between two finish polls.
 struct TransferTimings
@@ -9,7 +11,7 @@ struct TransferTimings
     int pollPauseMs         = 100;      // between one finish answer and the next poll
 };
 
-// The timings the main component's worker runs with: the program's own,
+// The timings the update session's worker runs with: the program's own,
 // unless a test has shortened them so that a time-out takes milliseconds.
 // Nothing in the program changes them. Set them before the worker starts.
 namespace WorkerTimings
@@ -17,4 +19,5 @@ namespace WorkerTimings
     TransferTimings current();
     void use (const TransferTimings& timings);
     void restoreDefaults();
+}
 }

@@ -1,5 +1,7 @@
 #include "ui/BevelBox.h"
 
+namespace kmx
+{
 namespace bevelbox
 {
 namespace
@@ -146,5 +148,6 @@ void drawBevelBox (juce::Graphics& g, float x, float y, float w, float h,
     addLowerRightEdge (lowerRight, x, y, w, h, cs, curveTopRight, curveBottomLeft, curveBottomRight);
     g.setColour (sunken ? juce::Colours::white : juce::Colours::black);
     g.strokePath (lowerRight, stroke);
+}
 }
 }

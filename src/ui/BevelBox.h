@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kmx
+{
 // A flat box with a light and a dark edge line, raised or sunken, with
 // square or quarter-circle corners.
 namespace bevelbox
@@ -26,4 +28,5 @@ namespace bevelbox
     // corner to the bottom-left one.
     void addLowerRightEdge (juce::Path& path, float x, float y, float w, float h, float cs,
                             bool curveTopRight, bool curveBottomLeft, bool curveBottomRight);
+}
 }

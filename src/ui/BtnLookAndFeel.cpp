@@ -1,6 +1,8 @@
 #include "ui/BtnLookAndFeel.h"
 #include "ui/BevelBox.h"
 
+namespace kmx
+{
 void BtnLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& colour,
                                            bool, bool pressed)
 {
@@ -19,4 +21,5 @@ void BtnLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
                             button.isConnectedOnLeft(), button.isConnectedOnRight(),
                             button.isConnectedOnTop(), button.isConnectedOnBottom(),
                             pressed);
+}
 }

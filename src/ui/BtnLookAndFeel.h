@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kmx
+{
 // Draws a button's background as a flat bevelled box whose light and dark
 // edge lines swap while the button is pressed.
 class BtnLookAndFeel : public juce::LookAndFeel_V4
@@ -12,3 +14,4 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& colour,
                                bool mouseOver, bool pressed) override;
 };
+}

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace kmx
+{
 namespace
 {
     // printf of one conversion, into a buffer of exactly the needed size.
@@ -87,4 +89,5 @@ juce::String formatTextWith (const juce::String& format, std::initializer_list<F
     }
 
     return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
 }

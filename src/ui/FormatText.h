@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <initializer_list>
 
+namespace kmx
+{
 // One value inserted into a text: a number for "%d", a text for "%s".
 struct FormatArgument
 {
@@ -25,4 +27,5 @@ template <typename... Arguments>
 juce::String formatText (const juce::String& format, const Arguments&... arguments)
 {
     return formatTextWith (format, { FormatArgument (arguments)... });
+}
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+namespace kmx
+{
 const EmbeddedImage embeddedImages[] =
 {
     { warningsign::pngData, warningsign::pngSize },
@@ -14,7 +16,7 @@ const int numEmbeddedImages = (int) (sizeof (embeddedImages) / sizeof (embeddedI
 
 namespace
 {
-    ImageLoader* imageStore = nullptr;
+    std::unique_ptr<ImageLoader> imageStore;
 
     juce::uint16 readU16 (const juce::uint8* p) { return (juce::uint16) (p[0] | (p[1] << 8)); }
     juce::int32 readI32 (const juce::uint8* p)  { return (juce::int32) juce::ByteOrder::littleEndianInt (p); }
@@ -99,15 +101,14 @@ ImageLoader::ImageLoader()
     auto decoded = decodeImage (0);
 
     if (decoded.isValid())
-        image = new juce::Image (decoded);
+        image = decoded;
 }
 
 ImageLoader::~ImageLoader()
 {
-    if (image != nullptr)
+    if (image.has_value())
     {
-        delete image;
-        image = nullptr;
+        image.reset();
 
         // Our reference is gone: let the cache drop what nobody else uses.
         juce::ImageCache::releaseUnusedImages();
@@ -116,26 +117,23 @@ ImageLoader::~ImageLoader()
 
 const juce::Image* ImageLoader::getImage (int index) const
 {
-    return index == 0 ? image : nullptr;
+    return index == 0 && image.has_value() ? &*image : nullptr;
 }
 
 void createImageStore()
 {
     if (imageStore == nullptr)
-        imageStore = new ImageLoader();
+        imageStore = std::make_unique<ImageLoader>();
 }
 
 ImageLoader* getImageStore()
 {
     createImageStore();
-    return imageStore;
+    return imageStore.get();
 }
 
 void deleteImageStore()
 {
-    if (imageStore != nullptr)
-    {
-        delete imageStore;
-        imageStore = nullptr;
-    }
+    imageStore.reset();
+}
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <optional>
 
+namespace kmx
+{
 // One encoded image built into the program.
 struct EmbeddedImage
 {
@@ -32,7 +35,7 @@ public:
     const juce::Image* getImage (int index) const;
 
 private:
-    juce::Image* image = nullptr;
+    std::optional<juce::Image> image;   // none when the sign could not be decoded
 
     JUCE_DECLARE_NON_COPYABLE (ImageLoader)
 };
@@ -40,3 +43,4 @@ private:
 void createImageStore();
 ImageLoader* getImageStore();
 void deleteImageStore();
+}

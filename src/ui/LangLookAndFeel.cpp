@@ -2,6 +2,8 @@
 #include "platform/FontNames.h"
 #include "text/TxtLoader.h"
 
+namespace kmx
+{
 LangLookAndFeel::LangLookAndFeel()
     : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getLightColourScheme())
 {
@@ -108,4 +110,5 @@ void LangLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     }
 
     fontnames::setFallbackFontName (previousFallback);
+}
 }

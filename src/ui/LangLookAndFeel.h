@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kmx
+{
 // Draws the items of the language list: a dark-blue highlight, and each
 // language's name with that language's font as the fallback font, so names
 // in scripts the list font lacks still show. Everything else, the closed
@@ -16,3 +18,4 @@ public:
                             bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
                             const juce::Drawable* icon, const juce::Colour* textColour) override;
 };
+}

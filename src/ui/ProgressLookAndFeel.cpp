@@ -1,5 +1,7 @@
 #include "ui/ProgressLookAndFeel.h"
 
+namespace kmx
+{
 void ProgressLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
                                            double progress, const juce::String& text)
 {
@@ -21,4 +23,5 @@ void ProgressLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&
         g.setFont ((float) height * 0.8f);
         g.drawText (text, 0, 0, width, height, juce::Justification (36), false);
     }
+}
 }

@@ -1,12 +1,12 @@
 #include "ui/ZivuvButton.h"
-#include "ui/BtnLookAndFeel.h"
 #include "platform/FontNames.h"
 
+namespace kmx
+{
 ZivuvButton::ZivuvButton (const juce::String& name)
     : juce::Button (name)
 {
-    buttonLook = new BtnLookAndFeel();
-    setLookAndFeel (buttonLook);
+    setLookAndFeel (&buttonLook);
     setColour (juce::TextButton::buttonColourId, juce::Colours::black);
     setColour (juce::TextButton::buttonOnColourId, juce::Colours::black);
     setConnectedEdges (ConnectedOnLeft | ConnectedOnRight | ConnectedOnTop | ConnectedOnBottom);
@@ -16,8 +16,6 @@ ZivuvButton::~ZivuvButton()
 {
     // The look must not be in use when it goes.
     setLookAndFeel (nullptr);
-    delete buttonLook;
-    buttonLook = nullptr;
 }
 
 void ZivuvButton::refreshText (const juce::String& text)
@@ -38,7 +36,7 @@ void ZivuvButton::paintButton (juce::Graphics& g, bool mouseOver, bool pressed)
 {
     const auto colourId = getToggleState() ? juce::TextButton::buttonOnColourId
                                            : juce::TextButton::buttonColourId;
-    buttonLook->drawButtonBackground (g, *this, findColour (colourId), mouseOver, pressed);
+    buttonLook.drawButtonBackground (g, *this, findColour (colourId), mouseOver, pressed);
 
     g.setFont (getLabelFont());
     g.setColour (juce::Colour (16, 16, 16));
@@ -47,4 +45,5 @@ void ZivuvButton::paintButton (juce::Graphics& g, bool mouseOver, bool pressed)
     const int d = pressed ? 5 : 4;
     g.drawFittedText (getButtonText(), d, d, getWidth() - 8, getHeight() - 8,
                       juce::Justification (textJustification), 1, 0.7f);
+}
 }

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class BtnLookAndFeel;
+#include "ui/BtnLookAndFeel.h"
+
+namespace kmx
+{
 
 // Push button with a flat bevelled face and a label in a font of its own.
 class ZivuvButton : public juce::Button
@@ -29,10 +32,11 @@ protected:
     void paintButton (juce::Graphics& g, bool mouseOver, bool pressed) override;
 
 private:
-    BtnLookAndFeel* buttonLook = nullptr;
+    BtnLookAndFeel buttonLook;   // before the button uses it, gone after
     int textJustification = 36;
     juce::String fontName { "<Sans-Serif>" };
     int fontStyle = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZivuvButton)
 };
+}

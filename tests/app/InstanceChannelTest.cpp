@@ -6,11 +6,12 @@
 #include "app/Application.h"
 #include "platform/InstanceChannel.h"
 #include "support/MessageLoop.h"
-#include "support/TestApplication.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+using namespace kmx;
 
 namespace
 {
@@ -59,9 +60,17 @@ namespace
         return connected;
     }
 
+    // JUCE insists that an application object exists only in a standalone
+    // app; give it the factory it checks for.
+    void allowApplicationObjects()
+    {
+        if (juce::JUCEApplicationBase::createInstance == nullptr)
+            juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    }
+
     // The program's Application under a name of its own, recording the
     // starts handed to it instead of raising a window.
-    class RecordingApplication : public Application
+    class RecordingApplication : public kmx::Application
     {
     public:
         const juce::String getApplicationName() override { return name; }
@@ -74,7 +83,7 @@ namespace
 
 TEST (InstanceChannel, AStartDuringTheFirstInstancesStartUpIsHandedOverOnceItsLoopRuns)
 {
-    TestApplication::allowInTests();
+    allowApplicationObjects();
     RecordingApplication first;
 
     // The toolkit asks this first; initialise (the window, the device layer)

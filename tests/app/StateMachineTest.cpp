@@ -1,24 +1,31 @@
 #include <gtest/gtest.h>
 
-#include "app/MainComponent.h"
+#include "app/UpdateSession.h"
 #include "device/HidCtrl.h"
-#include "support/MainComponentProbe.h"
 #include "support/MessageLoop.h"
-#include "support/TestApplication.h"
-#include "text/TxtLoader.h"
+#include "support/ScreenStateNames.h"
 
 #include <thread>
 
+using namespace kmx;
+
+// The update session's state machine: what each event does in each state, with
+// and without a valid package and a controller. No window: whether the screen
+// was built again is what the session's listener hears.
 namespace
 {
+    using kmx::ScreenState;
+    using kmx::UpdateSession;
+
+    using namespace testsupport::states;
+
     enum class Event
     {
         OkClicked,
         CancelClicked,
         ControllerArrived,
         ControllerRemoved,
-        RequestReady,          // a request posted like the worker does
-        LanguageChanged
+        RequestReady           // a request posted like the worker does
     };
 
     const char* name (Event e)
@@ -30,7 +37,6 @@ namespace
             case Event::ControllerArrived: return "Arrived";
             case Event::ControllerRemoved: return "Removed";
             case Event::RequestReady:      return "RequestReady";
-            case Event::LanguageChanged:   return "Language";
         }
         return "?";
     }
@@ -48,55 +54,65 @@ namespace
 
     std::ostream& operator<< (std::ostream& os, const Row& r)
     {
-        return os << "from " << r.from << " valid " << r.packageValid << " connected " << r.controllerConnected
+        return os << "from " << kmx::nameOf (r.from) << " valid " << r.packageValid << " connected " << r.controllerConnected
                   << " on " << name (r.event);
     }
 
-    // The component lives inside a parent, as in the window: every screen
-    // build sets the parent's name, which tells whether a rebuild happened.
-    struct Fixture
+    // A session with a valid or an invalid package (none is read from disk),
+    // put into a state through setState, which the language screen always
+    // allows; the controller's presence is set on its HidCtrl.
+    kmx::LoadedPackage packageThatIs (bool valid)
     {
-        Fixture()
+        kmx::LoadedPackage p;
+        p.valid = valid;
+        p.version = valid ? 110 : -1;
+        p.size = valid ? 100 : 0;
+        return p;
+    }
+
+    struct Fixture : UpdateSession::Listener
+    {
+        explicit Fixture (int packageValid = 1)
+            : session (packageThatIs (packageValid != 0))
         {
-            TestApplication::allowInTests();
-            app = std::make_unique<TestApplication>();
-            parent.addAndMakeVisible (mc);
+            session.setListener (this);
+            session.onQuit = [this] { ++quitRequests; };
         }
 
-        ~Fixture()
+        ~Fixture() override
         {
-            parent.removeChildComponent (&mc);
+            session.setListener (nullptr);
         }
 
-        void putInto (ScreenState s, int valid, bool connected)
+        void putInto (ScreenState s, bool connected)
         {
-            probe.packageValid() = valid;
-            probe.state() = s;
-            probe.hidCtrl()->connected = connected ? Connected : Disconnected;
-            probe.hidCtrl()->firmwareVersion = connected ? 105 : 0;
-            mc.buildScreen();
+            session.setState (s);
+            EXPECT_EQ (session.getState(), s);
+            session.getHidCtrl().connected = connected ? Connected : Disconnected;
+            session.getHidCtrl().firmwareVersion = connected ? 105 : 0;
             testsupport::pumpMessages (20);
-            parent.setName ({});
+            rebuilds = 0;
         }
 
-        bool rebuilt() const { return parent.getName().isNotEmpty(); }
+        bool rebuilt() const { return rebuilds > 0; }
 
-        std::unique_ptr<TestApplication> app;
-        juce::Component parent;
-        MainComponent mc;
-        MainComponentProbe probe { mc };
+        void sessionStateChanged() override { ++rebuilds; }
+        void sessionProgressChanged (double) override {}
+
+        int rebuilds = 0;
+        int quitRequests = 0;
+        UpdateSession session;
     };
 
     void apply (Fixture& f, Event e)
     {
         switch (e)
         {
-            case Event::OkClicked:         f.probe.clickOk(); break;
-            case Event::CancelClicked:     f.probe.clickCancel(); break;
-            case Event::ControllerArrived: f.mc.deviceArrived(); break;
-            case Event::ControllerRemoved: f.mc.deviceRemoved(); break;
-            case Event::RequestReady:      f.mc.requestState (Ready); break;
-            case Event::LanguageChanged:   f.mc.comboBoxChanged (f.probe.langs()); break;
+            case Event::OkClicked:         f.session.okPressed(); break;
+            case Event::CancelClicked:     f.session.cancelPressed(); break;
+            case Event::ControllerArrived: f.session.deviceArrived(); break;
+            case Event::ControllerRemoved: f.session.deviceRemoved(); break;
+            case Event::RequestReady:      f.session.requestState (Ready); break;
         }
 
         testsupport::pumpMessages (30);
@@ -108,14 +124,14 @@ class StateMachine : public testing::TestWithParam<Row> {};
 TEST_P (StateMachine, EventGivesStateRebuildAndQuit)
 {
     const auto& row = GetParam();
-    Fixture f;
-    f.putInto (row.from, row.packageValid, row.controllerConnected);
+    Fixture f (row.packageValid);
+    f.putInto (row.from, row.controllerConnected);
 
     apply (f, row.event);
 
-    EXPECT_EQ (f.mc.getState(), row.expected);
+    EXPECT_EQ (f.session.getState(), row.expected);
     EXPECT_EQ (f.rebuilt(), row.rebuilt);
-    EXPECT_EQ (f.app->quitRequests.load() > 0, row.quit);
+    EXPECT_EQ (f.quitRequests > 0, row.quit);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, StateMachine, testing::Values (
@@ -128,7 +144,6 @@ INSTANTIATE_TEST_SUITE_P (Table, StateMachine, testing::Values (
     Row { SelectLanguage, 1,    false, Event::ControllerArrived,    SelectLanguage, false, false },   // posted, not applied
     Row { SelectLanguage, 1,    true,  Event::ControllerRemoved,    SelectLanguage, false, false },
     Row { SelectLanguage, 1,    false, Event::RequestReady,         SelectLanguage, false, false },
-    Row { SelectLanguage, 1,    false, Event::LanguageChanged,      SelectLanguage, true,  false },   // same language still rebuilds
     Row { NotRecognized,  1,    true,  Event::ControllerArrived,    Ready,          true,  false },
     Row { NotRecognized,  1,    false, Event::ControllerRemoved,    NotRecognized,  true,  false },
     Row { NotRecognized,  1,    false, Event::CancelClicked,        NotRecognized,  false, true  },
@@ -150,131 +165,94 @@ INSTANTIATE_TEST_SUITE_P (Table, StateMachine, testing::Values (
 TEST (StateMachineRequests, RequestOnLanguageScreenIsNotAppliedLater)
 {
     Fixture f;
-    f.putInto (SelectLanguage, 1, false);
+    f.putInto (SelectLanguage, false);
 
-    f.mc.requestState (Ready);
+    f.session.requestState (Ready);
     testsupport::pumpMessages (30);
-    EXPECT_EQ (f.mc.getState(), SelectLanguage);
+    EXPECT_EQ (f.session.getState(), SelectLanguage);
 
     // Leaving the language screen does not pick up the old request.
-    f.probe.clickOk();
+    f.session.okPressed();
     testsupport::pumpMessages (30);
-    EXPECT_EQ (f.mc.getState(), NotRecognized);
+    EXPECT_EQ (f.session.getState(), NotRecognized);
 }
 
 TEST (StateMachineRequests, OnlyTheLatestRequestCounts)
 {
     Fixture f;
-    f.putInto (NotRecognized, 1, false);
+    f.putInto (NotRecognized, false);
 
-    f.mc.requestState (Ready);
-    f.mc.requestState (Failed);
+    f.session.requestState (Ready);
+    f.session.requestState (Failed);
     testsupport::pumpMessages (30);
 
-    EXPECT_EQ (f.mc.getState(), Failed);
-    EXPECT_EQ (f.probe.pendingState(), -1);
+    EXPECT_EQ (f.session.getState(), Failed);
+    EXPECT_FALSE (f.session.getPendingState().has_value());
 }
 
 TEST (StateMachineRequests, RequestFromAnotherThreadIsAppliedOnTheMessageThread)
 {
     Fixture f;
-    f.putInto (NotRecognized, 1, false);
+    f.putInto (NotRecognized, false);
 
-    std::thread poster ([&] { f.mc.requestState (Ready); });
+    std::thread poster ([&] { f.session.requestState (Ready); });
     poster.join();
 
-    EXPECT_EQ (f.mc.getState(), NotRecognized);   // nothing happens off the message thread
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return f.mc.getState() == Ready; }, 2000));
+    EXPECT_EQ (f.session.getState(), NotRecognized);   // nothing happens off the message thread
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return f.session.getState() == Ready; }, 2000));
     EXPECT_TRUE (f.rebuilt());
 }
 
 TEST (StateMachineRequests, RemovalDuringUpdatingWakesTheWorkerWithAnEmptyAnswer)
 {
     Fixture f;
-    f.putInto (Updating, 1, true);
-    f.probe.response()[0] = 0xF9;
-    f.probe.responseEvent().reset();
+    f.putInto (Updating, true);
+    UpdateSession::Response answer {};
+    answer.fill (0xF9);
+    f.session.setResponse (answer);
+    f.session.getResponseEvent().reset();
 
-    f.mc.deviceRemoved();
+    f.session.deviceRemoved();
 
-    EXPECT_EQ (f.probe.pendingState(), -1);
-    EXPECT_EQ (f.probe.response()[0], 0);
-    EXPECT_TRUE (f.probe.responseEvent().wait (0));
-    EXPECT_EQ (f.probe.deviceVersion(), -1);
+    EXPECT_FALSE (f.session.getPendingState().has_value());
+    EXPECT_EQ (f.session.getResponse(), UpdateSession::Response {});
+    EXPECT_TRUE (f.session.getResponseEvent().wait (0));
+    EXPECT_EQ (f.session.getDeviceVersion(), -1);
 }
 
 TEST (StateMachineRequests, InputOutsideUpdatingIsCopiedButWakesNobody)
 {
     Fixture f;
-    f.putInto (Ready, 1, true);
-    f.probe.responseEvent().reset();
+    f.putInto (Ready, true);
+    f.session.getResponseEvent().reset();
 
-    auto* ctrl = f.probe.hidCtrl();
-    ctrl->input[0] = 0xF8;
-    ctrl->input[1] = 42;
-    ctrl->inputLength = 2;
-    f.mc.inputReceived();
+    auto& ctrl = f.session.getHidCtrl();
+    ctrl.input[0] = 0xF8;
+    ctrl.input[1] = 42;
+    ctrl.inputLength = 2;
+    f.session.inputReceived();
 
-    EXPECT_EQ (f.probe.response()[0], 0xF8);
-    EXPECT_EQ (f.probe.response()[1], 42);
-    EXPECT_FALSE (f.probe.responseEvent().wait (0));
+    EXPECT_EQ (f.session.getResponse()[0], 0xF8);
+    EXPECT_EQ (f.session.getResponse()[1], 42);
+    EXPECT_FALSE (f.session.getResponseEvent().wait (0));
 
     // In Updating the same input wakes the worker; an empty one never does.
-    f.probe.state() = Updating;
-    f.mc.inputReceived();
-    EXPECT_TRUE (f.probe.responseEvent().wait (0));
+    f.session.setState (Updating);
+    f.session.inputReceived();
+    EXPECT_TRUE (f.session.getResponseEvent().wait (0));
 
-    ctrl->inputLength = 0;
-    f.mc.inputReceived();
-    EXPECT_FALSE (f.probe.responseEvent().wait (0));
-}
-
-TEST (StateMachineScreens, ControlsFollowTheState)
-{
-    Fixture f;
-
-    struct Expect { ScreenState s; bool langs, bar, ok, cancel; };
-    for (auto e : { Expect { SelectLanguage, true,  false, true,  true  },
-                    Expect { NotRecognized,  false, false, false, true  },
-                    Expect { Ready,          false, false, true,  true  },
-                    Expect { Updating,       false, true,  false, false },
-                    Expect { Complete,       false, false, false, true  },
-                    Expect { Failed,         false, false, false, true  } })
-    {
-        f.putInto (e.s, 1, true);
-        SCOPED_TRACE (e.s);
-        EXPECT_EQ (f.probe.langs()->isVisible(), e.langs);
-        EXPECT_EQ (f.probe.progressBar()->isVisible(), e.bar);
-        EXPECT_EQ (f.probe.okButton()->isVisible(), e.ok);
-        EXPECT_EQ (f.probe.cancelButton()->isVisible(), e.cancel);
-    }
-}
-
-TEST (StateMachineLayout, ControlsAreLaidOutFromTheSize)
-{
-    Fixture f;
-    f.mc.setSize (420, 170);
-    EXPECT_EQ (f.probe.langs()->getBounds(), juce::Rectangle<int> (20, 75, 380, 20));
-    EXPECT_EQ (f.probe.progressBar()->getBounds(), juce::Rectangle<int> (20, 75, 380, 20));
-    EXPECT_EQ (f.probe.okButton()->getBounds(), juce::Rectangle<int> (300, 130, 100, 20));
-    EXPECT_EQ (f.probe.cancelButton()->getBounds(), juce::Rectangle<int> (190, 130, 100, 20));
-
-    f.mc.setSize (426, 176);
-    EXPECT_EQ (f.probe.langs()->getBounds(), juce::Rectangle<int> (20, 78, 386, 20));
-    EXPECT_EQ (f.probe.okButton()->getBounds(), juce::Rectangle<int> (306, 136, 100, 20));
+    ctrl.inputLength = 0;
+    f.session.inputReceived();
+    EXPECT_FALSE (f.session.getResponseEvent().wait (0));
 }
 
 TEST (StateMachineConstruction, StartsOnTheLanguageScreenWithNothingPending)
 {
-    TestApplication::allowInTests();
-    MainComponent mc;
-    MainComponentProbe probe (mc);
+    UpdateSession session (packageThatIs (true));
 
-    EXPECT_EQ (mc.getState(), SelectLanguage);
-    EXPECT_EQ (probe.pendingState(), -1);
-    EXPECT_EQ (probe.deviceVersion(), -1);
-    EXPECT_EQ (probe.progress().load(), 0.0);
-    EXPECT_EQ (mc.getWidth(), 420);
-    EXPECT_EQ (mc.getHeight(), 170);
-    EXPECT_EQ (mc.getThreadName(), "MainComponent");
+    EXPECT_EQ (session.getState(), SelectLanguage);
+    EXPECT_FALSE (session.getPendingState().has_value());
+    EXPECT_EQ (session.getDeviceVersion(), -1);
+    EXPECT_EQ (session.getProgress(), 0.0);
+    EXPECT_EQ (session.getWorkerName(), "MainComponent");
 }

@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+using namespace kmx;
+
 using testsupport::ProgramRunner;
 
 namespace

@@ -4,6 +4,8 @@
 #include "device/HidCtrl.h"
 #include "device/HidUtil.h"
 
+using namespace kmx;
+
 namespace emu = hidgate_emulator;
 using devicetest::settle;
 
@@ -208,7 +210,7 @@ TEST_F (DeviceConnection, ASecondConnectionCannotStartAndLeavesTheFirstAlone)
     }
 
     // The failed one went away without unregistering the first.
-    EXPECT_EQ (currentHidUtil, ctrl.util);
+    EXPECT_EQ (currentHidUtil, ctrl.util.get());
     emu::injectInput (1, { 0x42 });
     settle();
     EXPECT_EQ (heard.inputs, 1);

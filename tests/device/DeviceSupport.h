@@ -52,7 +52,7 @@ namespace devicetest
         testsupport::pumpUntil ([&reached] { return reached; });
     }
 
-    struct RecordingHandler : HidHandler
+    struct RecordingHandler : kmx::HidHandler
     {
         void deviceRemoved() override { ++removed; }
         void deviceArrived() override { ++arrived; }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kmx;
+
 namespace
 {
     std::vector<std::string>* delivered = nullptr;

@@ -21,12 +21,12 @@ int main (int argc, char* argv[])
     }
 
     const juce::File folder (juce::String::fromUTF8 (argv[1]));
-    const int language = juce::String (argv[2]).getIntValue();
+    const auto language = kmx::languageAt (juce::String (argv[2]).getIntValue());
     const int width = juce::String (argv[3]).getIntValue();
     const int height = juce::String (argv[4]).getIntValue();
     const float scale = juce::String (argv[5]).getFloatValue();
 
-    if (language < 0 || language > 11 || width <= 0 || height <= 0 || scale <= 0.0f
+    if (! language.has_value() || width <= 0 || height <= 0 || scale <= 0.0f
          || ! folder.createDirectory())
     {
         std::cerr << "draw_screens: bad arguments or folder " << argv[1] << "\n";
@@ -38,7 +38,7 @@ int main (int argc, char* argv[])
 
     {
         e2e::ExpectedScreens screens;
-        screens.useLanguage (language);
+        screens.useLanguage (*language);
         juce::PNGImageFormat png;
 
         for (const auto state : e2e::ExpectedScreens::drawnStates)

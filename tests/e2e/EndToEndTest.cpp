@@ -8,13 +8,23 @@
 #include "ProgramFolder.h"
 #include "ScreenCheck.h"
 #include "support/ProgramRunner.h"
+#include "support/ScreenStateNames.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+using namespace kmx;
+
 using namespace e2e;
 using testsupport::ProgramRunner;
+
+namespace
+{
+    using kmx::ScreenState;
+
+    using namespace testsupport::states;
+}
 
 namespace
 {
@@ -32,7 +42,7 @@ namespace
             ::setenv ("LC_ALL", testsupport::programLocale().toRawUTF8(), 1);
 
             screens = std::make_unique<ExpectedScreens>();
-            screens->useLanguage (testsupport::expectedLanguage());
+            screens->useLanguage (kmx::languageAt (testsupport::expectedLanguage()).value_or (kmx::Language::English));
 
             // Against a Windows build, where the fonts and their engine are
             // Windows' own, its own drawing of the screens may be asked for.

@@ -8,12 +8,22 @@
 #include "ProgramFolder.h"
 #include "ScreenCheck.h"
 #include "support/ProgramRunner.h"
+#include "support/ScreenStateNames.h"
 
 #include <cstdlib>
 #include <iostream>
 
+using namespace kmx;
+
 using namespace e2e;
 using testsupport::ProgramRunner;
+
+namespace
+{
+    using kmx::ScreenState;
+
+    using namespace testsupport::states;
+}
 
 namespace
 {

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+using namespace kmx;
+
 namespace e2e
 {
     // A hard link costs nothing and keeps the execute bit; a copy is the

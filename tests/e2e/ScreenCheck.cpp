@@ -1,14 +1,17 @@
 #include "ScreenCheck.h"
 
-#include "app/MainComponent.h"
-#include "support/MainComponentProbe.h"
 #include "text/TxtLoader.h"
 
 #include <vector>
 
+using namespace kmx;
+
 namespace e2e
 {
-    ExpectedScreens::ExpectedScreens() : component (std::make_unique<MainComponent>()) {}
+    ExpectedScreens::ExpectedScreens() : component (std::make_unique<kmx::ScreenView>())
+    {
+        language = kmx::languageAt (getTextTable()->currentLanguage).value_or (kmx::Language::English);
+    }
 
     ExpectedScreens::~ExpectedScreens() = default;
 
@@ -17,18 +20,17 @@ namespace e2e
         return getTextTable()->getText (TextTitle);
     }
 
-    void ExpectedScreens::useLanguage (int newLanguage)
+    void ExpectedScreens::useLanguage (kmx::Language newLanguage)
     {
-        language = newLanguage;
-
-        // The selector lists what the table offers when the component is made.
+        // The selector lists what the table offers when the view is made.
         component.reset();
 
         for (auto& flag : getTextTable()->available)
             flag = 1;
 
-        getTextTable()->selectLanguage (language);
-        component = std::make_unique<MainComponent>();
+        getTextTable()->selectLanguage (kmx::toIndex (newLanguage));
+        language = newLanguage;
+        component = std::make_unique<kmx::ScreenView>();
         drawn.clear();
     }
 
@@ -51,7 +53,7 @@ namespace e2e
 
     juce::String ExpectedScreens::fileName (ScreenState state, bool packageValid)
     {
-        return "state" + juce::String (state) + (packageValid ? "-valid" : "-invalid") + ".png";
+        return "state" + juce::String ((int) state) + (packageValid ? "-valid" : "-invalid") + ".png";
     }
 
     // A program path as the drawer takes it: a Windows program under Wine
@@ -67,7 +69,7 @@ namespace e2e
     juce::Image ExpectedScreens::drawnBy (const juce::File& program, ScreenState state, bool packageValid,
                                           int width, int height, float scale)
     {
-        const auto folder = drawerFolder.getChildFile ("language" + juce::String (language) + "-"
+        const auto folder = drawerFolder.getChildFile ("language" + juce::String (kmx::toIndex (language)) + "-"
                                                        + juce::String (width) + "x" + juce::String (height)
                                                        + "-scale" + juce::String (scale, 2));
         const auto key = folder.getFileName() + "/" + fileName (state, packageValid);
@@ -82,7 +84,7 @@ namespace e2e
             if (program.hasFileExtension (".exe"))
                 command.add ("wine");
 
-            command.addArray ({ program.getFullPathName(), pathFor (program, folder), juce::String (language),
+            command.addArray ({ program.getFullPathName(), pathFor (program, folder), juce::String (kmx::toIndex (language)),
                                 juce::String (width), juce::String (height), juce::String (scale, 4) });
 
             juce::ChildProcess drawing;
@@ -99,20 +101,22 @@ namespace e2e
         return image;
     }
 
-    juce::Image ExpectedScreens::render (ScreenState state, bool packageValid, int width, int height,
+    juce::Image ExpectedScreens::render (kmx::ScreenState state, bool packageValid, int width, int height,
                                          float scale, int deviceVersion)
     {
         if (drawer != juce::File() && deviceVersion == 105)
             return drawnBy (drawer, state, packageValid, width, height, scale);
 
-        MainComponentProbe probe (*component);
-        probe.packageValid() = packageValid ? 1 : 0;
-        probe.packageVersion() = packageValid ? 110 : -1;
-        probe.deviceVersion() = deviceVersion;
-        probe.progress() = 0.0;
-        probe.state() = state;
+        kmx::ScreenDescription screen;
+        screen.state = state;
+        screen.language = language;
+        screen.packageValid = packageValid;
+        screen.packageVersion = packageValid ? 110 : -1;
+        screen.deviceVersion = deviceVersion;
+        screen.progress = 0.0;
 
         component->setSize (width, height);
+        component->show (screen);
         component->resized();
         return component->createComponentSnapshot (component->getLocalBounds(), true, scale);
     }

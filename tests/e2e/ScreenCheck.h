@@ -3,16 +3,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
-#include "app/ScreenState.h"
-
-class MainComponent;
+#include "ui/ScreenView.h"
 
 namespace e2e
 {
-    // Pictures of the screens as the program's own component draws them, at
-    // any size, for comparison with the real window. The component lives in
-    // the test process; its state is set directly and nothing is pumped, so
-    // no device notification of the test's own emulator ever reaches it.
+    // Pictures of the screens as the program's own screen view draws them, at
+    // any size, for comparison with the real window. The view lives in the
+    // test process and is given a description of each screen: no session, no
+    // device connection.
     class ExpectedScreens
     {
     public:
@@ -24,16 +22,15 @@ namespace e2e
         // every state but SelectLanguage. width and height are the content's
         // own (logical) size; the picture has that size times the scale, as a
         // display at more than 96 dots per inch shows it.
-        juce::Image render (ScreenState state, bool packageValid, int width, int height,
+        juce::Image render (kmx::ScreenState state, bool packageValid, int width, int height,
                             float scale = 1.0f, int deviceVersion = 105);
 
         // The window title in the language the screens are drawn in.
         juce::String title() const;
 
-        // Draws the screens in this language (0 to 11) from now on; every
-        // language is offered, as the program offers them where Windows has
-        // all locales.
-        void useLanguage (int language);
+        // Draws the screens in this language from now on; every language is
+        // offered, as the program offers them where Windows has all locales.
+        void useLanguage (kmx::Language language);
 
         // From now on the screens with controller 1.05 come from this program
         // (tests/e2e/DrawScreens.cpp; a Windows one runs under Wine) into
@@ -42,16 +39,17 @@ namespace e2e
         void useDrawer (const juce::File& program, const juce::File& folder);
 
         // What the drawer draws, and the name of each picture.
-        static constexpr ScreenState drawnStates[] { SelectLanguage, NotRecognized, Ready,
-                                                     Updating, Complete, Failed };
-        static juce::String fileName (ScreenState state, bool packageValid);
+        static constexpr kmx::ScreenState drawnStates[] { kmx::ScreenState::SelectLanguage, kmx::ScreenState::NotRecognized,
+                                                          kmx::ScreenState::Ready, kmx::ScreenState::Updating,
+                                                          kmx::ScreenState::Complete, kmx::ScreenState::Failed };
+        static juce::String fileName (kmx::ScreenState state, bool packageValid);
 
     private:
-        juce::Image drawnBy (const juce::File& program, ScreenState state, bool packageValid,
+        juce::Image drawnBy (const juce::File& program, kmx::ScreenState state, bool packageValid,
                              int width, int height, float scale);
 
-        std::unique_ptr<MainComponent> component;
-        int language = 0;
+        std::unique_ptr<kmx::ScreenView> component;
+        kmx::Language language = kmx::Language::English;
         juce::File drawer, drawerFolder;
         juce::HashMap<juce::String, juce::Image> drawn;
     };

@@ -4,8 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "ScreenCheck.h"
+#include "support/ScreenStateNames.h"
+
+using namespace kmx;
 
 using namespace e2e;
+
+namespace
+{
+    using kmx::ScreenState;
+
+    using namespace testsupport::states;
+}
 
 namespace
 {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace kmx;
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto result = PackageCheck::check (data, size, "KMX-Q7 ");

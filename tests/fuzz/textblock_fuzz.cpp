@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <memory>
 
+using namespace kmx;
+
 namespace
 {
     struct Limits

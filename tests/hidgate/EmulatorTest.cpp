@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <juce_core/juce_core.h>
@@ -321,6 +322,19 @@ TEST_F (Emulator, FinishBeforeAnyStartIsRefused)
     EXPECT_EQ (code (finishReport()), emu::refusedCode);
 }
 
+TEST_F (Emulator, FinishFigureHoldsForAnyCountOfPendingPolls)
+{
+    emu::setPendingFinishPolls (std::numeric_limits<int>::max());
+    Package p;
+    p.set (0, 10, true);
+    ASSERT_EQ (code (startReport (p)), 0xF8);
+
+    const auto answer = exchange (finishReport());
+    ASSERT_EQ (answer.size(), 64u);
+    EXPECT_EQ (answer[0], 0xF7);
+    EXPECT_EQ (answer[1], 0);   // one poll out of two thousand million
+}
+
 TEST_F (Emulator, FaultsReplaceTheAnswerAtTheirStep)
 {
     using S = emu::Step;
@@ -540,6 +554,21 @@ TEST_F (Emulator, ScenarioWithAnUnknownLineChangesNothing)
     }
 }
 
+TEST_F (Emulator, ScenarioNumbersAreDecimalOrHexadecimal)
+{
+    // A leading zero is a decimal number's, not octal.
+    ASSERT_TRUE (emu::applyScenario ("device 14 0105\ndevice 0x10 0X6b\ndevice 09 -0x2\n"));
+
+    int version = 0;
+    ASSERT_EQ (HID_GetFirmwareVersion (14, &version, 1), 1);
+    EXPECT_EQ (version, 105);
+    EXPECT_EQ (HID_GetDeviceType (2), 16);
+    ASSERT_EQ (HID_GetFirmwareVersion (16, &version, 1), 1);
+    EXPECT_EQ (version, 107);
+    ASSERT_EQ (HID_GetFirmwareVersion (9, &version, 1), 1);
+    EXPECT_EQ (version, -2);
+}
+
 TEST_F (Emulator, ScenarioTimelinePlugsAndUnplugsAfterStart)
 {
     HID_Stop();
@@ -740,4 +769,24 @@ TEST_F (Emulator, ScenarioStepsCanWaitForAFileTheTestCreates)
 
     plugNow.deleteFile();
     answerNow.deleteFile();
+}
+
+TEST_F (Emulator, InitialisingAgainWhileAnEventWaitsForItsFile)
+{
+    // The answer thread looks for a relative file beside the executable,
+    // whose folder HID_Initialize finds anew: the two must not race.
+    const auto beside = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getSiblingFile ("plug-now-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000)));
+    beside.deleteFile();
+
+    HID_Stop();
+    ASSERT_TRUE (emu::applyScenario ("when " + beside.getFileName().toStdString() + " plug 14 107\n"));
+    HID_Start();
+
+    EXPECT_FALSE (sink.waitFor (1, 100)) << "the event came before its file";
+    HID_Initialize (nullptr);
+    ASSERT_TRUE (beside.create());
+    EXPECT_TRUE (sink.waitFor (1));
+    EXPECT_EQ (sink.all()[0].message, testArrival);
+    beside.deleteFile();
 }

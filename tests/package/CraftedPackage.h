@@ -81,7 +81,7 @@ struct CraftedPackage
 
             out.insert (out.end(), r.data.begin(), r.data.end());
 
-            const auto c = r.storedChecksum.value_or (packageChecksum (r.data.data(), (int) r.data.size()));
+            const auto c = r.storedChecksum.value_or (kmx::packageChecksum (r.data.data(), (int) r.data.size()));
             const std::uint8_t low = (std::uint8_t) c, high = (std::uint8_t) (c >> 8);
             out.push_back (r.checksumHighByteFirst ? high : low);
             out.push_back (r.checksumHighByteFirst ? low : high);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "CraftedPackage.h"
-#include "support/MainComponentProbe.h"
+#include "app/UpdateSession.h"
+#include "package/PackageChecksum.h"
 #include "support/MessageLoop.h"
+
+using namespace kmx;
 
 // The program reads its package from the folder of its own executable. These
 // tests put one beside the test executable, so they live in an executable of
@@ -33,7 +36,9 @@ namespace
             besideMe.deleteFile();
     }
 
-    ScreenState otherThan (ScreenState s) { return s == Ready ? NotRecognized : Ready; }
+    using kmx::ScreenState;
+
+    ScreenState otherThan (ScreenState s) { return s == ScreenState::Ready ? ScreenState::NotRecognized : ScreenState::Ready; }
 }
 
 TEST (PackageBesideExecutable, FreezesAfterTheLanguageScreenOnlyWithABadPackage)
@@ -76,42 +81,42 @@ TEST (PackageBesideExecutable, FreezesAfterTheLanguageScreenOnlyWithABadPackage)
         scenario.arrange();
 
         {
-            MainComponent mc;
-            MainComponentProbe probe (mc);
+            kmx::UpdateSession session;
+            const auto& package = session.getPackage();
 
-            EXPECT_EQ (probe.packageValid(), scenario.valid ? 1 : 0);
-            EXPECT_EQ (probe.packageVersion(), scenario.valid ? 110 : -1);
-            EXPECT_EQ (probe.packageSize(), scenario.valid ? (int) good.dataTotal() : 0);
+            EXPECT_EQ (package.valid, scenario.valid);
+            EXPECT_EQ (package.version, scenario.valid ? 110 : -1);
+            EXPECT_EQ (package.size, scenario.valid ? (int) good.dataTotal() : 0);
 
             if (scenario.valid)
             {
                 for (int i = 0; i < 8; ++i)
                 {
                     const auto& r = good.records[i];
-                    EXPECT_EQ (probe.segmentLength()[i], r.data.size()) << i;
-                    EXPECT_EQ (probe.segmentChecksum()[i], packageChecksum (r.data.data(), (int) r.data.size())) << i;
-                    EXPECT_EQ (probe.segmentEnabled()[i], r.flag == 'Y' ? 1 : 0) << i;
+                    EXPECT_EQ (package.segments[i].length, r.data.size()) << i;
+                    EXPECT_EQ (package.segments[i].checksum, packageChecksum (r.data.data(), (int) r.data.size())) << i;
+                    EXPECT_EQ (package.segments[i].enabled, r.flag == 'Y') << i;
                 }
             }
 
             // The language screen works whatever the package.
-            ASSERT_EQ (mc.getState(), SelectLanguage);
-            probe.clickOk();
-            const auto afterLanguage = mc.getState();
-            ASSERT_NE (afterLanguage, SelectLanguage);
+            ASSERT_EQ (session.getState(), ScreenState::SelectLanguage);
+            session.okPressed();
+            const auto afterLanguage = session.getState();
+            ASSERT_NE (afterLanguage, ScreenState::SelectLanguage);
 
             // Later requests, direct or posted, change nothing with a bad package.
             const auto other = otherThan (afterLanguage);
-            mc.setState (other);
-            EXPECT_EQ (mc.getState(), scenario.valid ? other : afterLanguage);
+            session.setState (other);
+            EXPECT_EQ (session.getState(), scenario.valid ? other : afterLanguage);
 
-            mc.requestState (afterLanguage);
+            session.requestState (afterLanguage);
             testsupport::pumpMessages (50);
-            EXPECT_EQ (mc.getState(), afterLanguage);
+            EXPECT_EQ (session.getState(), afterLanguage);
 
-            mc.requestState (other);
+            session.requestState (other);
             testsupport::pumpMessages (50);
-            EXPECT_EQ (mc.getState(), scenario.valid ? other : afterLanguage);
+            EXPECT_EQ (session.getState(), scenario.valid ? other : afterLanguage);
         }
 
         previousDirectory.setAsCurrentWorkingDirectory();

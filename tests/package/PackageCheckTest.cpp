@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+using namespace kmx;
+
 using PackageCheck::RecordFault;
 
 namespace

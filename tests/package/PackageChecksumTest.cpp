@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+using namespace kmx;
+
 namespace
 {
     // The augmented form, step by step: a 24-bit register, each byte ORed

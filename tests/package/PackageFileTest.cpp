@@ -17,6 +17,8 @@
   #include <winioctl.h>
 #endif
 
+using namespace kmx;
+
 using PackageFile::ReadResult;
 
 namespace

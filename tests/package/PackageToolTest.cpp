@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 #include <filesystem>
 
+using namespace kmx;
+
 // Runs the kmx-package executable the way a release would.
 namespace
 {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace kmx;
+
 namespace
 {
     const std::string bom = "\xEF\xBB\xBF";

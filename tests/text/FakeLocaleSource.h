@@ -5,13 +5,13 @@
 
 // A locale source with a fixed answer, put in place of the system's for as
 // long as it lives. A null entry in the list is handed over as a null string.
-class FakeLocaleSource : public Locales::Source
+class FakeLocaleSource : public kmx::Locales::Source
 {
 public:
     FakeLocaleSource (std::vector<const char*> installedLocales, juce::uint16 userLangId)
         : locales (std::move (installedLocales)), user (userLangId), substitution (*this) {}
 
-    void enumInstalledLocales (Locales::InstalledLocaleCallback callback) override
+    void enumInstalledLocales (kmx::Locales::InstalledLocaleCallback callback) override
     {
         for (auto* locale : locales)
         {
@@ -29,5 +29,5 @@ public:
 private:
     std::vector<const char*> locales;
     juce::uint16 user;
-    Locales::ScopedLocaleSource substitution;
+    kmx::Locales::ScopedLocaleSource substitution;
 };

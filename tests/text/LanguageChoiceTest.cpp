@@ -4,6 +4,8 @@
 #include "text/TxtLoader.h"
 #include "FakeLocaleSource.h"
 
+using namespace kmx;
+
 namespace
 {
     // Which languages are offered, as twelve digits by language index:
@@ -96,19 +98,13 @@ TEST (LanguageChoice, OfferedLanguagesAndFirstChoice)
 }
 
 //==============================================================================
-class MainComponentProbe
-{
-public:
-    static juce::ComboBox& languageSelector (MainComponent& mc) { return *mc.langs; }
-};
-
 TEST (LanguageChoice, SelectorOffersInstalledLanguagesAndTheTitleFollowsTheChoice)
 {
     {
         // English alone.
         FakeLocaleSource locales ({}, 0x0409);
-        MainComponent mc;
-        auto& selector = MainComponentProbe::languageSelector (mc);
+        kmx::MainComponent mc;
+        auto& selector = mc.getLanguageSelector();
 
         ASSERT_EQ (selector.getNumItems(), 1);
         EXPECT_EQ (selector.getItemId (0), 1);
@@ -117,8 +113,8 @@ TEST (LanguageChoice, SelectorOffersInstalledLanguagesAndTheTitleFollowsTheChoic
 
     FakeLocaleSource locales ({ "00000411", "00000409" }, 0x0411);
     juce::Component window;
-    MainComponent mc;
-    auto& selector = MainComponentProbe::languageSelector (mc);
+    kmx::MainComponent mc;
+    auto& selector = mc.getLanguageSelector();
 
     ASSERT_EQ (selector.getNumItems(), 2);
     EXPECT_EQ (selector.getItemId (0), 1);

@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+using namespace kmx;
+
 TEST (LocalesPosix, LocaleNamesMapToWindowsLanguageIdentifiers)
 {
     struct NameCase { const char* name; juce::uint16 langId; };

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+using namespace kmx;
+
 namespace
 {
     std::vector<std::string> handedOver;

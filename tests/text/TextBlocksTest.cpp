@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace kmx;
+
 namespace
 {
     const char* const languageCodes[12] = { "en", "fr", "de", "es", "it", "nl", "ru", "pt", "zh-Hans", "zh-Hant", "ko", "ja" };

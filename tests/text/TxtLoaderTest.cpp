@@ -3,6 +3,8 @@
 #include "text/TxtLoader.h"
 #include "FakeLocaleSource.h"
 
+using namespace kmx;
+
 namespace
 {
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }

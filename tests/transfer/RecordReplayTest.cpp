@@ -7,16 +7,18 @@
 #include "package/CraftedPackage.h"
 #include "package/PackageCheck.h"
 #include "package/PackageFile.h"
-#include "support/MainComponentProbe.h"
+#include "app/UpdateSession.h"
 #include "support/MessageLoop.h"
-#include "support/TestApplication.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/TransferTimings.h"
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
+
+using namespace kmx;
 
 // A user's controller recorded by the hidapi hidgate, then played back by the
 // emulated one to the program. The recording side runs the program's own
@@ -75,13 +77,14 @@ namespace
             return false;
         }
 
-        void requestState (ScreenState s) override     { states.push_back (s); }
+        void updatingBegins() override                 {}
+        void transferEnded (TransferOutcome o) override { outcome = o; }
         void setProgress (double) override             {}
         double reportedPercent() const override        { return percent; }
         void setReportedPercent (double p) override    { percent = p; }
         void pause (int ms) override                   { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
 
-        std::vector<ScreenState> states;
+        std::optional<TransferOutcome> outcome;
 
     private:
         hidgate_hidapi::Core& core;
@@ -91,8 +94,8 @@ namespace
 
     // Records a whole update of `crafted` to a controller with firmware 1.07
     // into `file`, as the hidapi hidgate does when its device table says
-    // record_transcript. Returns the final state the transfer asked for.
-    ScreenState record (const CraftedPackage& crafted, const std::filesystem::path& file)
+    // record_transcript. Returns how the transfer ended.
+    std::optional<TransferOutcome> record (const CraftedPackage& crafted, const std::filesystem::path& file)
     {
         // The controller behind the fake hidapi: the emulated one's protocol
         // peer, answering each report before the write returns.
@@ -161,7 +164,7 @@ namespace
 
         core.stop();
         core.finalize();
-        return link.states.empty() ? SelectLanguage : link.states.back();
+        return link.outcome;
     }
 
     int answersIn (const std::filesystem::path& file)
@@ -186,31 +189,27 @@ namespace
             std::string error;
             EXPECT_TRUE (emu::applyScenario ("answer_delay_ms 0\nreplay " + recording.u8string() + "\n", &error)) << error;
 
-            TestApplication::allowInTests();
-            app = std::make_unique<TestApplication>();
-            mc = std::make_unique<MainComponent>();
-            probe = std::make_unique<MainComponentProbe> (*mc);
+            session = std::make_unique<kmx::UpdateSession>();
 
-            probe->clickOk();
-            EXPECT_EQ (mc->getState(), Ready);
+            session->okPressed();
+            EXPECT_EQ (session->getState(), kmx::ScreenState::Ready);
         }
 
         ~Replay()
         {
-            probe.reset();
-            mc.reset();
-            app.reset();
+            session.reset();
             WorkerTimings::restoreDefaults();
             besideMe.deleteFile();
         }
 
-        ScreenState run()
+        kmx::ScreenState run()
         {
-            probe->clickOk();
-            EXPECT_TRUE (testsupport::pumpUntil ([this] { return ! mc->isThreadRunning()
-                                                               && (mc->getState() == Complete || mc->getState() == Failed); },
+            session->okPressed();
+            EXPECT_TRUE (testsupport::pumpUntil ([this] { return ! session->isWorkerRunning()
+                                                               && (session->getState() == kmx::ScreenState::Complete
+                                                                    || session->getState() == kmx::ScreenState::Failed); },
                                                  30000));
-            return mc->getState();
+            return session->getState();
         }
 
         static int answersGiven()
@@ -221,9 +220,7 @@ namespace
             return n;
         }
 
-        std::unique_ptr<TestApplication> app;
-        std::unique_ptr<MainComponent> mc;
-        std::unique_ptr<MainComponentProbe> probe;
+        std::unique_ptr<kmx::UpdateSession> session;
     };
 
     struct RecordingFile
@@ -239,12 +236,12 @@ TEST (RecordReplay, ARecordedUpdateReplaysToTheProgramAndCompletes)
 {
     const auto crafted = edgePackage();
     const RecordingFile recording;
-    ASSERT_EQ (record (crafted, recording.path), Complete);
+    ASSERT_EQ (record (crafted, recording.path), TransferOutcome::complete);
 
     Replay replay (crafted, recording.path);
-    EXPECT_EQ (replay.probe->deviceVersion(), 107);   // the recorded controller, not the emulator's own
+    EXPECT_EQ (replay.session->getDeviceVersion(), 107);   // the recorded controller, not the emulator's own
 
-    EXPECT_EQ (replay.run(), Complete);
+    EXPECT_EQ (replay.run(), kmx::ScreenState::Complete);
 
     const auto got = emu::received();
     EXPECT_EQ (got.replayStoppedAt, 0);
@@ -263,7 +260,7 @@ TEST (RecordReplay, AChangedPackageStopsTheReplayAtTheFirstReportThatDiffers)
 {
     const auto crafted = edgePackage();
     const RecordingFile recording;
-    ASSERT_EQ (record (crafted, recording.path), Complete);
+    ASSERT_EQ (record (crafted, recording.path), TransferOutcome::complete);
 
     // One byte of segment 3: its checksum, announced in the start report,
     // changes with it.
@@ -271,14 +268,14 @@ TEST (RecordReplay, AChangedPackageStopsTheReplayAtTheFirstReportThatDiffers)
     changed.records[2].data[40] ^= 0x01;
 
     testing::internal::CaptureStderr();
-    ScreenState outcome;
+    kmx::ScreenState outcome;
     {
         Replay replay (changed, recording.path);
         outcome = replay.run();
     }
     const auto said = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ (outcome, Failed);
+    EXPECT_EQ (outcome, kmx::ScreenState::Failed);
     EXPECT_EQ (emu::received().replayStoppedAt, 1);
     EXPECT_EQ (emu::reportsWritten(), 1);
     EXPECT_EQ (Replay::answersGiven(), 0);

@@ -1,24 +1,31 @@
 #include <gtest/gtest.h>
 
 #include "EmulatorControl.h"
+#include "app/UpdateSession.h"
+#include "device/HidCtrl.h"
 #include "package/CraftedPackage.h"
 #include "package/PackageFile.h"
 #include "package/PackageLayout.h"
-#include "support/MainComponentProbe.h"
 #include "support/MessageLoop.h"
-#include "support/TestApplication.h"
 #include "transfer/TransferTimings.h"
 
 #include <functional>
 
-// Whole transfers through the real path: Start on the Ready screen, the
-// worker thread, HidCtrl, the emulated controller's answers through the
+using namespace kmx;
+
+// Whole transfers through the real path: the update session's Start on the
+// Ready screen, its worker thread, HidCtrl, the emulated controller's answers through the
 // message thread into `response` and `responseEvent`. The package sits beside
 // this executable, so these tests run one at a time (see CMakeLists.txt).
 namespace
 {
     namespace emu = hidgate_emulator;
     using Bytes = std::vector<std::uint8_t>;
+    using kmx::ScreenState;
+
+    constexpr auto Ready    = ScreenState::Ready;
+    constexpr auto Complete = ScreenState::Complete;
+    constexpr auto Failed   = ScreenState::Failed;
 
     const juce::File besideMe = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
 
@@ -54,33 +61,31 @@ namespace
             emu::setAnswerDelay (0);
             emu::setPendingFinishPolls (0);
 
-            TestApplication::allowInTests();
-            app = std::make_unique<TestApplication>();
-            mc = std::make_unique<MainComponent>();
-            probe = std::make_unique<MainComponentProbe> (*mc);
+            session = std::make_unique<kmx::UpdateSession>();
+            session->onQuit = [this] { ++quitRequests; };
 
             // Leave the language screen with the controller connected.
-            probe->clickOk();
-            EXPECT_EQ (mc->getState(), Ready);
-            EXPECT_EQ (probe->packageValid(), 1);
+            session->okPressed();
+            EXPECT_EQ (session->getState(), Ready);
+            EXPECT_TRUE (session->getPackage().valid);
         }
 
         ~Transfer()
         {
-            probe.reset();
-            mc.reset();
-            app.reset();
+            session.reset();
             WorkerTimings::restoreDefaults();
             besideMe.deleteFile();
         }
 
-        void start() { probe->clickOk(); }
+        void start() { session->okPressed(); }
+
+        const kmx::PackageSegment& segment (int i) const { return session->getPackage().segments[i]; }
 
         // Until the worker has ended and its last request has been applied.
         bool finishes (int timeoutMs = 30000)
         {
-            return testsupport::pumpUntil ([this] { return ! mc->isThreadRunning()
-                                                        && (mc->getState() == Complete || mc->getState() == Failed); },
+            return testsupport::pumpUntil ([this] { return ! session->isWorkerRunning()
+                                                        && (session->getState() == Complete || session->getState() == Failed); },
                                            timeoutMs);
         }
 
@@ -88,7 +93,7 @@ namespace
         {
             start();
             EXPECT_TRUE (finishes());
-            return mc->getState();
+            return session->getState();
         }
 
         // Waits (pumping) until the controller has been sent `count` reports.
@@ -99,9 +104,13 @@ namespace
 
         Bytes segmentInFile (int i) const
         {
-            const auto offset = PackageLayout::segmentDataOffset (probe->segmentLength(), i);
+            std::uint32_t lengths[8];
+            for (int k = 0; k < 8; ++k)
+                lengths[k] = segment (k).length;
+
+            const auto offset = PackageLayout::segmentDataOffset (lengths, i);
             const auto begin = packageBytes.begin() + (std::ptrdiff_t) offset;
-            return Bytes (begin, begin + (std::ptrdiff_t) probe->segmentLength()[i]);
+            return Bytes (begin, begin + (std::ptrdiff_t) lengths[i]);
         }
 
         // After a Complete: every enabled segment arrived as in the package, checked
@@ -114,7 +123,7 @@ namespace
             {
                 SCOPED_TRACE (testing::Message() << "segment " << i + 1);
 
-                if (probe->segmentEnabled()[i] == 1)
+                if (segment (i).enabled)
                 {
                     EXPECT_EQ (r.segmentData[i], segmentInFile (i));
                     EXPECT_TRUE (r.segmentVerified[i]);
@@ -151,9 +160,8 @@ namespace
         }
 
         Bytes packageBytes;
-        std::unique_ptr<TestApplication> app;
-        std::unique_ptr<MainComponent> mc;
-        std::unique_ptr<MainComponentProbe> probe;
+        std::unique_ptr<kmx::UpdateSession> session;
+        int quitRequests = 0;
     };
 }
 
@@ -173,20 +181,20 @@ TEST (TransferDevice, TheSamplePackageArrivesWhole)
 
     const auto r = emu::received();
     EXPECT_TRUE (r.start.received);
-    EXPECT_EQ (r.start.version, t.probe->packageVersion());
-    EXPECT_EQ ((int) r.start.size, t.probe->packageSize());
+    EXPECT_EQ (r.start.version, t.session->getPackage().version);
+    EXPECT_EQ ((int) r.start.size, t.session->getPackage().size);
 
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ (r.start.segments[i].length, t.probe->segmentLength()[i]);
-        EXPECT_EQ (r.start.segments[i].checksum, t.probe->segmentChecksum()[i]);
-        EXPECT_EQ (r.start.segments[i].enabled, t.probe->segmentEnabled()[i] == 1);
+        EXPECT_EQ (r.start.segments[i].length, t.segment (i).length);
+        EXPECT_EQ (r.start.segments[i].checksum, t.segment (i).checksum);
+        EXPECT_EQ (r.start.segments[i].enabled, t.segment (i).enabled);
     }
 
     EXPECT_EQ (r.finishPolls, 4);
     EXPECT_TRUE (r.finished);
-    EXPECT_EQ (t.probe->progress().load(), 1.0);
-    EXPECT_EQ (t.app->quitRequests.load(), 0);
+    EXPECT_EQ (t.session->getProgress(), 1.0);
+    EXPECT_EQ (t.quitRequests, 0);
 }
 
 TEST (TransferDevice, EdgeSegmentsGoOutSliceBySlice)
@@ -268,10 +276,10 @@ TEST (TransferDevice, FinishPollsRepeatUntilDoneAndProgressFollowsThem)
             lastAnswer = rec.bytes;
 
     ASSERT_EQ (lastAnswer[0], 0xFC);
-    EXPECT_EQ (t.probe->progress().load(), lastAnswer[1] / 100.0);
+    EXPECT_EQ (t.session->getProgress(), lastAnswer[1] / 100.0);
 
     // reportedPercent keeps the figure of the last slice answer.
-    EXPECT_EQ (t.probe->reportedPercent(), 100.0);
+    EXPECT_EQ (t.session->getReportedPercent(), 100.0);
 }
 
 TEST (TransferDevice, NoControllerMeansNoStartAnswerAndFailed)
@@ -279,7 +287,7 @@ TEST (TransferDevice, NoControllerMeansNoStartAnswerAndFailed)
     // The controller vanishes while Ready is on screen, before Start: nothing
     // can be sent, the start wait runs out, and no finish request follows.
     Transfer t (edgePackage().bytes());
-    t.probe->hidCtrl()->connected = Disconnected;
+    t.session->getHidCtrl().connected = Disconnected;
 
     EXPECT_EQ (t.run(), Failed);
     EXPECT_EQ (emu::reportsWritten(), 0);
@@ -368,7 +376,7 @@ TEST_P (TransferFault, EndsInTheRightStateAndSendsWhatFollows)
     int delivered = 0;
 
     for (int i = 0; i < 8; ++i)
-        if (t.probe->segmentLength()[i] > 0 && r.segmentData[i] == t.segmentInFile (i))
+        if (t.segment (i).length > 0 && r.segmentData[i] == t.segmentInFile (i))
             ++delivered;
 
     EXPECT_EQ (delivered, row.delivered);
@@ -470,7 +478,7 @@ TEST_P (TransferChangedPackage, SendsOnlyCheckedBytes)
     for (int number = 1; number <= 8; ++number)
     {
         SCOPED_TRACE (testing::Message() << "segment " << number);
-        const bool enabled = t.probe->segmentEnabled()[number - 1] == 1;
+        const bool enabled = t.segment (number - 1).enabled;
 
         if (row.firstUnsent == 0 || number < row.firstUnsent)
         {
@@ -538,7 +546,7 @@ TEST_P (TransferCancel, EndsTheWorkerAndQuits)
         ASSERT_TRUE (testsupport::pumpUntil ([] { return emu::received().finishPolls == 1; }));
         ASSERT_TRUE (emu::waitUntilIdle());
         // One pending poll: its answer carries 50 %, shown just before the pause.
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return t.probe->progress().load() == 0.5; }));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return t.session->getProgress() == 0.5; }));
     }
     else
     {
@@ -562,15 +570,15 @@ TEST_P (TransferCancel, EndsTheWorkerAndQuits)
     const int before = emu::reportsWritten();
     const int pollsBefore = emu::received().finishPolls;
 
-    t.probe->clickCancel();   // returns only once the worker has ended
+    t.session->cancelPressed();   // returns only once the worker has ended
 
-    EXPECT_FALSE (t.mc->isThreadRunning());
-    EXPECT_EQ (t.app->quitRequests.load(), 1);
+    EXPECT_FALSE (t.session->isWorkerRunning());
+    EXPECT_EQ (t.quitRequests, 1);
     EXPECT_EQ (emu::reportsWritten() - before, row.reportsAfter);
     EXPECT_EQ (emu::received().finishPolls - pollsBefore, row.finishPollsAfter);
 
     testsupport::pumpMessages (20);
-    EXPECT_EQ (t.mc->getState(), Failed);
+    EXPECT_EQ (t.session->getState(), Failed);
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryWait, TransferCancel, testing::ValuesIn (cancelRows),
@@ -580,11 +588,11 @@ INSTANTIATE_TEST_SUITE_P (EveryWait, TransferCancel, testing::ValuesIn (cancelRo
 TEST (TransferDevice, StartPressedTwiceQuicklyStartsOneWorker)
 {
     Transfer t (edgePackage().bytes());
-    t.probe->clickOk();
-    t.probe->clickOk();
+    t.session->okPressed();
+    t.session->okPressed();
 
     EXPECT_TRUE (t.finishes());
-    EXPECT_EQ (t.mc->getState(), Complete);
+    EXPECT_EQ (t.session->getState(), Complete);
     EXPECT_EQ (Transfer::countSent (0xF0), 1);
 }
 
@@ -598,12 +606,11 @@ TEST (TransferDevice, SystemQuitWhileASliceIsAwaitedEndsTheWorker)
 
     ASSERT_TRUE (testsupport::pumpUntil ([] { return Transfer::countSent (0xF3, 1) == 3; }));
 
-    t.probe.reset();
-    t.mc.reset();   // as the window's deletion does after a system quit
+    t.session.reset();   // as the window's deletion does after a system quit
 
     // Woken with an empty answer, the slice failed; the one finish request was
     // woken the same way. Nothing else went out.
     EXPECT_EQ (emu::received().finishPolls, 1);
     EXPECT_EQ (Transfer::countSent (0xF3), 3);
-    EXPECT_EQ (t.app->quitRequests.load(), 0);
+    EXPECT_EQ (t.quitRequests, 0);
 }

@@ -5,6 +5,9 @@
 
 #include <deque>
 #include <optional>
+#include <string>
+
+using namespace kmx;
 
 // The protocol against a scripted link: what the progress bar is given, and
 // when, which the emulated controller cannot show step by step.
@@ -16,7 +19,7 @@ namespace
         std::deque<std::optional<Answer>> answers;   // nullopt: no answer
         std::vector<std::vector<std::uint8_t>> written;
         std::vector<double> progressShown;
-        std::vector<ScreenState> states;
+        std::vector<std::string> told;   // "updating", then "complete" or "failed"
         std::vector<int> pauses;
         double percent = 0.0;
 
@@ -36,7 +39,8 @@ namespace
             return true;
         }
 
-        void requestState (ScreenState s) override { states.push_back (s); }
+        void updatingBegins() override             { told.push_back ("updating"); }
+        void transferEnded (TransferOutcome o) override { told.push_back (o == TransferOutcome::complete ? "complete" : "failed"); }
         void setProgress (double f) override       { progressShown.push_back (f); }
         double reportedPercent() const override    { return percent; }
         void setReportedPercent (double p) override { percent = p; }
@@ -108,7 +112,7 @@ TEST (TransferProtocol, ProgressFollowsSliceAnswersAcrossSegmentsThenFinishAnswe
     EXPECT_EQ (f.link.progressShown, expected);
     EXPECT_EQ (f.link.percent, 60.0);
     EXPECT_EQ (f.link.pauses, (std::vector<int> { 100, 100, 100, 100 }));
-    EXPECT_EQ (f.link.states, (std::vector<ScreenState> { Updating, Complete }));
+    EXPECT_EQ (f.link.told, (std::vector<std::string> { "updating", "complete" }));
     EXPECT_EQ (f.link.written.size(), 1u + 1 + 2 + 1 + 1 + 4);
 }
 
@@ -146,7 +150,7 @@ TEST (TransferProtocol, AMissingFileFailsAfterTheStartAndStillFinishes)
 
     ASSERT_EQ (f.link.written.size(), 2u);
     EXPECT_EQ (f.link.written[1][0], 0xF2);
-    EXPECT_EQ (f.link.states.back(), Failed);
+    EXPECT_EQ (f.link.told.back(), "failed");
 }
 
 TEST (TransferProtocol, AnEmptyPayloadSendsNothing)
@@ -156,7 +160,7 @@ TEST (TransferProtocol, AnEmptyPayloadSendsNothing)
     f.run();
 
     EXPECT_TRUE (f.link.written.empty());
-    EXPECT_EQ (f.link.states, (std::vector<ScreenState> { Updating, Failed }));
+    EXPECT_EQ (f.link.told, (std::vector<std::string> { "updating", "failed" }));
 }
 
 TEST (TransferProtocol, ASegmentThatNoLongerMatchesItsCheckIsNotSent)
@@ -178,5 +182,5 @@ TEST (TransferProtocol, ASegmentThatNoLongerMatchesItsCheckIsNotSent)
         sent.emplace_back (r[0], r[1]);
 
     EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 0xF0, 0 }, { 0xF1, 3 }, { 0xF3, 3 }, { 0xF3, 3 }, { 0xF2, 0 } }));
-    EXPECT_EQ (f.link.states, (std::vector<ScreenState> { Updating, Failed }));
+    EXPECT_EQ (f.link.told, (std::vector<std::string> { "updating", "failed" }));
 }

@@ -3,6 +3,8 @@
 
 #include "platform/FontNames.h"
 
+using namespace kmx;
+
 TEST (FontNames, WindowsNamesResolveToInstalledFamilies)
 {
     const auto installed = juce::Font::findAllTypefaceNames();

@@ -2,6 +2,8 @@
 
 #include "ui/FormatText.h"
 
+using namespace kmx;
+
 TEST (FormatText, FillsPrintfConversions)
 {
     struct Case { juce::String expected, actual; };

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ScreenProbe.h"
+#include "ScreenList.h"
 #include "platform/FontNames.h"
 #include "text/TxtLoader.h"
 
 #include <memory>
+
+using namespace kmx;
 
 // Every character of every language shows: each name in the language list
 // and in the closed selector, each text of each screen and each button label.
@@ -14,8 +16,6 @@
 // system's font lacks and nothing borrowed counts as lost.
 namespace
 {
-    const char* const languageCodes[12] = { "en", "fr", "de", "es", "it", "nl", "ru", "pt", "zh-Hans", "zh-Hant", "ko", "ja" };
-
     // The characters of a text that draw a glyph (blanks draw none).
     juce::Array<juce::juce_wchar> inkCharacters (const juce::String& text)
     {
@@ -78,7 +78,7 @@ namespace
             for (auto& flag : getTextTable()->available)
                 flag = 1;
 
-            component = std::make_unique<MainComponent>();
+            component = std::make_unique<kmx::ScreenView>();
             component->setSize (426, 176);
             window.setSize (426, 176);
             window.addAndMakeVisible (*component);
@@ -101,7 +101,7 @@ namespace
         }
 
         juce::Component window;
-        std::unique_ptr<MainComponent> component;
+        std::unique_ptr<kmx::ScreenView> component;
         juce::StringArray losses;
     };
 }
@@ -109,30 +109,29 @@ namespace
 TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
 {
     auto* texts = getTextTable();
-    auto& selector = MainComponentProbe::languageSelector (*component);
-    auto& look = MainComponentProbe::languageLook (*component);
+    auto& selector = component->getLanguageSelector();
+    auto& look = component->getLanguageLook();
 
-    for (int shown = 0; shown < 12; ++shown)
+    for (auto shown : kmx::allLanguages)
     {
         // The list is opened over the screen of the language chosen so far.
-        texts->selectLanguage (shown);
-        MainComponentProbe::show (*component, MainComponentProbe::screens[0]);
+        component->show (gallery::describe (gallery::screens[0], shown));
 
-        for (int item = 0; item < 12; ++item)
+        for (auto item : kmx::allLanguages)
         {
-            const auto name = texts->getLanguageName (item);
+            const auto name = texts->getLanguageName (kmx::toIndex (item));
 
-            check (juce::String ("list over ") + languageCodes[shown], name, [&] (juce::Graphics& g)
+            check (juce::String ("list over ") + kmx::codeOf (shown), name, [&] (juce::Graphics& g)
             {
                 look.drawPopupMenuItem (g, { 0, 0, 380, 22 }, false, true, false, item == shown,
                                         false, name, {}, nullptr, nullptr);
             });
         }
 
-        ASSERT_EQ (selector.getText(), texts->getLanguageName (shown));
+        ASSERT_EQ (selector.getText(), texts->getLanguageName (kmx::toIndex (shown)));
         auto* label = dynamic_cast<juce::Label*> (selector.getChildComponent (0));
         ASSERT_NE (label, nullptr);
-        check (juce::String ("closed selector in ") + languageCodes[shown], selector.getText(),
+        check (juce::String ("closed selector in ") + kmx::codeOf (shown), selector.getText(),
                [&] (juce::Graphics& g) { label->paintEntireComponent (g, false); });
     }
 
@@ -143,24 +142,22 @@ TEST_F (GlyphCoverage, EveryScreenShowsEveryCharacterOfItsTexts)
 {
     auto* texts = getTextTable();
 
-    for (int language = 0; language < 12; ++language)
+    for (auto language : kmx::allLanguages)
     {
-        texts->selectLanguage (language);
-
-        for (auto& screen : MainComponentProbe::screens)
+        for (auto& screen : gallery::screens)
         {
-            MainComponentProbe::show (*component, screen);
-            const auto where = juce::String (screen.name) + " in " + languageCodes[language];
+            component->show (gallery::describe (screen, language));
+            const auto where = juce::String (screen.name) + " in " + kmx::codeOf (language);
 
-            auto& text = MainComponentProbe::screenText (*component);
+            auto& text = component->getScreenText();
             juce::String characters;
             for (int i = 0; i < text.getNumGlyphs(); ++i)
-                if (! text.getGlyph (i).isWhitespace())
-                    characters += juce::String::charToString (text.getGlyph (i).getCharacter());
+                if (! text.begin()[i].isWhitespace())
+                    characters += juce::String::charToString (text.begin()[i].getCharacter());
 
             check (where, characters, [&] (juce::Graphics& g) { text.draw (g); });
 
-            for (auto* button : { &MainComponentProbe::okButton (*component), &MainComponentProbe::cancelButton (*component) })
+            for (auto* button : { &component->getOkButton(), &component->getCancelButton() })
                 if (button->isVisible())
                     check (where + ", button", button->getButtonText(),
                            [&] (juce::Graphics& g) { button->paintEntireComponent (g, false); });

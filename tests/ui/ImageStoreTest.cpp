@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace kmx;
+
 using imagetools::near;
 
 namespace

@@ -6,6 +6,8 @@
 #include "ui/ProgressLookAndFeel.h"
 #include "ui/ZivuvButton.h"
 
+using namespace kmx;
+
 using imagetools::near;
 
 namespace

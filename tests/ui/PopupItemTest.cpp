@@ -6,6 +6,8 @@
 #include "text/TxtLoader.h"
 #include "ui/LangLookAndFeel.h"
 
+using namespace kmx;
+
 using imagetools::near;
 
 namespace

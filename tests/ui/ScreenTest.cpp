@@ -2,36 +2,37 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ImageTools.h"
-#include "ScreenProbe.h"
+#include "ScreenList.h"
 #include "platform/FontNames.h"
 #include "support/MessageLoop.h"
 #include "text/TxtLoader.h"
 
 #include <memory>
 
-using Probe = MainComponentProbe;
-using Screen = MainComponentProbe::Screen;
+using namespace kmx;
+
+using Screen = gallery::NamedScreen;
+using kmx::Language;
+using kmx::ScreenState;
 
 namespace
 {
-    const char* const languageCodes[12] = { "en", "fr", "de", "es", "it", "nl", "ru", "pt", "zh-Hans", "zh-Hant", "ko", "ja" };
-
-    juce::String where (int language, const Screen& screen)
+    juce::String where (Language language, const Screen& screen)
     {
-        return juce::String (screen.name) + " in " + languageCodes[language];
+        return juce::String (screen.name) + " in " + kmx::codeOf (language);
     }
 
     bool isProblemScreen (const Screen& s)
     {
-        return ! s.packageValid || s.state == NotRecognized || s.state == Failed;
+        return ! s.packageValid || s.state == ScreenState::NotRecognized || s.state == ScreenState::Failed;
     }
 
     // The characters of the laid-out text, one per glyph.
-    juce::String glyphText (juce::GlyphArrangement& text)
+    juce::String glyphText (const juce::GlyphArrangement& text)
     {
         juce::String s;
         for (int i = 0; i < text.getNumGlyphs(); ++i)
-            s += juce::String::charToString (text.getGlyph (i).getCharacter());
+            s += juce::String::charToString (text.begin()[i].getCharacter());
         return s;
     }
 
@@ -53,7 +54,7 @@ namespace
                 flag = 1;
 
             // The size the component has inside the main window.
-            component = std::make_unique<MainComponent>();
+            component = std::make_unique<kmx::ScreenView>();
             component->setSize (426, 176);
             window.setSize (426, 176);
             window.addAndMakeVisible (*component);
@@ -65,13 +66,12 @@ namespace
             component.reset();   // deletes the text table
         }
 
-        void show (int language, const Screen& screen)
+        void show (Language language, const Screen& screen)
         {
-            getTextTable()->selectLanguage (language);
-            Probe::show (*component, screen);
+            component->show (gallery::describe (screen, language));
         }
 
-        juce::GlyphArrangement& text()  { return Probe::screenText (*component); }
+        const juce::GlyphArrangement& text()  { return component->getScreenText(); }
 
         juce::Image snapshot()
         {
@@ -81,8 +81,8 @@ namespace
         template <typename Check>
         void forEveryScreen (Check&& check)
         {
-            for (int language = 0; language < 12; ++language)
-                for (auto& screen : Probe::screens)
+            for (auto language : kmx::allLanguages)
+                for (auto& screen : gallery::screens)
                 {
                     show (language, screen);
                     check (language, screen);
@@ -90,7 +90,7 @@ namespace
         }
 
         juce::Component window;   // stands in for the main window: its name is the title
-        std::unique_ptr<MainComponent> component;
+        std::unique_ptr<kmx::ScreenView> component;
     };
 }
 
@@ -98,7 +98,7 @@ TEST_F (Screens, WarningSignShowsOnlyOnTheProblemScreens)
 {
     auto isSignYellow = [] (juce::Colour c) { return c.getRed() > 190 && c.getGreen() > 170 && c.getBlue() < 110; };
 
-    forEveryScreen ([&] (int language, const Screen& screen)
+    forEveryScreen ([&] (Language language, const Screen& screen)
     {
         const auto image = snapshot();
         const int yellow = imagetools::count (image, { 20, 15, 64, 64 }, isSignYellow);
@@ -117,15 +117,15 @@ TEST_F (Screens, WarningSignShowsOnlyOnTheProblemScreens)
 TEST_F (Screens, InstructionStepsStartAtTheirRows)
 {
     struct Rows { float step2, step3; };
-    const Rows rows[12] =
+    const Rows rows[kmx::languageCount] =
     {
         { 65, 107 }, { 65, 120 }, { 65, 120 }, { 65, 107 }, { 65, 120 }, { 65, 107 },
         { 65, 120 }, { 65, 107 }, { 52, 81 },  { 52, 81 },  { 52, 81 },  { 65, 94 },
     };
 
-    for (int language = 0; language < 12; ++language)
+    for (auto language : kmx::allLanguages)
     {
-        for (auto& screen : { Probe::screens[1], Probe::screens[5] })   // NotRecognized, Failed
+        for (auto& screen : { gallery::screens[1], gallery::screens[5] })   // NotRecognized, Failed
         {
             show (language, screen);
             const auto s = glyphText (text());
@@ -137,11 +137,11 @@ TEST_F (Screens, InstructionStepsStartAtTheirRows)
 
             EXPECT_FLOAT_EQ (topOf (text(), 0), 20.0f) << where (language, screen);
             EXPECT_FLOAT_EQ (topOf (text(), step1), 36.0f) << where (language, screen);
-            EXPECT_FLOAT_EQ (topOf (text(), step2), rows[language].step2) << where (language, screen);
-            EXPECT_FLOAT_EQ (topOf (text(), step3), rows[language].step3) << where (language, screen);
+            EXPECT_FLOAT_EQ (topOf (text(), step2), rows[kmx::toIndex (language)].step2) << where (language, screen);
+            EXPECT_FLOAT_EQ (topOf (text(), step3), rows[kmx::toIndex (language)].step3) << where (language, screen);
             EXPECT_NEAR (text().begin()[step1].getLeft(), 105.0f, 0.5f) << where (language, screen);
 
-            if (screen.state == NotRecognized)
+            if (screen.state == ScreenState::NotRecognized)
                 EXPECT_TRUE (s.contains (getTextTable()->getText (TextModelName))) << where (language, screen);
         }
     }
@@ -149,9 +149,9 @@ TEST_F (Screens, InstructionStepsStartAtTheirRows)
 
 TEST_F (Screens, ReadyScreenPlacesTheHintAndShowsBothVersions)
 {
-    for (int language = 0; language < 12; ++language)
+    for (auto language : kmx::allLanguages)
     {
-        show (language, Probe::screens[2]);
+        show (language, gallery::screens[2]);
         const auto s = glyphText (text());
 
         // The hint is the first text after the heading's empty line.
@@ -159,18 +159,18 @@ TEST_F (Screens, ReadyScreenPlacesTheHintAndShowsBothVersions)
         while (hint < s.length() && juce::CharacterFunctions::isWhitespace (s[hint]))
             ++hint;
 
-        ASSERT_LT (hint, s.length()) << languageCodes[language];
-        EXPECT_FLOAT_EQ (topOf (text(), hint), language == 6 ? 51.0f : 36.0f) << languageCodes[language];
-        EXPECT_NEAR (text().begin()[hint].getLeft(), 40.0f, 0.5f) << languageCodes[language];
+        ASSERT_LT (hint, s.length()) << kmx::codeOf (language);
+        EXPECT_FLOAT_EQ (topOf (text(), hint), language == Language::Russian ? 51.0f : 36.0f) << kmx::codeOf (language);
+        EXPECT_NEAR (text().begin()[hint].getLeft(), 40.0f, 0.5f) << kmx::codeOf (language);
 
-        EXPECT_TRUE (s.contains ("1.05")) << languageCodes[language];
-        EXPECT_TRUE (s.contains ("1.10")) << languageCodes[language];
+        EXPECT_TRUE (s.contains ("1.05")) << kmx::codeOf (language);
+        EXPECT_TRUE (s.contains ("1.10")) << kmx::codeOf (language);
 
         // The controller's buttons named as printed on it, in every language.
-        EXPECT_TRUE (s.contains ("[SHIFT]") && s.contains ("[SYNC]")) << languageCodes[language];
+        EXPECT_TRUE (s.contains ("[SHIFT]") && s.contains ("[SYNC]")) << kmx::codeOf (language);
     }
 
-    show (0, Probe::screens[2]);
+    show (Language::English, gallery::screens[2]);
     EXPECT_TRUE (glyphText (text()).contains ("Current Version: Ver. 1.05\nUpdate Version: Ver. 1.10"));
 }
 
@@ -190,17 +190,17 @@ TEST_F (Screens, ButtonsSelectorAndBarFollowTheStateTable)
         { -1,        none,  TextOk,     right, false, false },   // package error
     };
 
-    for (int language = 0; language < 12; ++language)
+    for (auto language : kmx::allLanguages)
     {
         for (int i = 0; i < 7; ++i)
         {
-            auto& screen = Probe::screens[i];
+            auto& screen = gallery::screens[i];
             show (language, screen);
             auto& row = rows[i];
             const auto at = where (language, screen);
 
-            auto& ok = Probe::okButton (*component);
-            auto& cancel = Probe::cancelButton (*component);
+            auto& ok = component->getOkButton();
+            auto& cancel = component->getCancelButton();
 
             EXPECT_EQ (ok.isVisible(), row.ok >= 0) << at;
             EXPECT_EQ (cancel.isVisible(), row.cancel >= 0) << at;
@@ -218,25 +218,25 @@ TEST_F (Screens, ButtonsSelectorAndBarFollowTheStateTable)
             }
 
             EXPECT_EQ (ok.getFontName(), getTextTable()->getCurrentFont()) << at;
-            EXPECT_EQ (Probe::languageSelector (*component).isVisible(), row.selector) << at;
-            EXPECT_EQ (Probe::progressBar (*component).isVisible(), row.bar) << at;
+            EXPECT_EQ (component->getLanguageSelector().isVisible(), row.selector) << at;
+            EXPECT_EQ (component->getProgressBar().isVisible(), row.bar) << at;
         }
     }
 }
 
 TEST_F (Screens, WindowTitleAndSelectorFollowTheLanguage)
 {
-    for (int language = 0; language < 12; ++language)
+    for (auto language : kmx::allLanguages)
     {
-        show (language, Probe::screens[0]);
-        EXPECT_EQ (window.getName(), getTextTable()->getText (TextTitle)) << languageCodes[language];
-        EXPECT_EQ (Probe::languageSelector (*component).getText(), getTextTable()->getLanguageName (language));
+        show (language, gallery::screens[0]);
+        EXPECT_EQ (window.getName(), getTextTable()->getText (TextTitle)) << kmx::codeOf (language);
+        EXPECT_EQ (component->getLanguageSelector().getText(), getTextTable()->getLanguageName (kmx::toIndex (language)));
     }
 }
 
 TEST_F (Screens, EveryGlyphComesFromAFontThatHasIt)
 {
-    forEveryScreen ([&] (int language, const Screen& screen)
+    forEveryScreen ([&] (Language language, const Screen& screen)
     {
         const auto at = where (language, screen);
         int shown = 0;
@@ -245,7 +245,7 @@ TEST_F (Screens, EveryGlyphComesFromAFontThatHasIt)
 
         for (int i = 0; i < text().getNumGlyphs(); ++i)
         {
-            auto& glyph = text().getGlyph (i);
+            auto& glyph = text().begin()[i];
             const auto c = glyph.getCharacter();
 
             if (juce::CharacterFunctions::isWhitespace (c) || c == 0x3000)
@@ -258,7 +258,7 @@ TEST_F (Screens, EveryGlyphComesFromAFontThatHasIt)
 
         EXPECT_GT (shown, 5) << at;
 
-        for (auto* button : { &Probe::okButton (*component), &Probe::cancelButton (*component) })
+        for (auto* button : { &component->getOkButton(), &component->getCancelButton() })
         {
             if (! button->isVisible())
                 continue;
@@ -270,11 +270,11 @@ TEST_F (Screens, EveryGlyphComesFromAFontThatHasIt)
                 EXPECT_TRUE (fontnames::typefaceHasGlyph (*typeface, c)) << at << ": button label U+" << juce::String::toHexString ((int) c);
         }
 
-        auto& selector = Probe::languageSelector (*component);
+        auto& selector = component->getLanguageSelector();
 
         if (selector.isVisible())
         {
-            auto& look = Probe::languageLook (*component);
+            auto& look = component->getLanguageLook();
             auto typeface = look.getComboBoxFont (selector).getTypefacePtr();
 
             for (auto c : selector.getText())
@@ -285,7 +285,7 @@ TEST_F (Screens, EveryGlyphComesFromAFontThatHasIt)
 
 TEST_F (Screens, TextsStayInsideTheWindowAndClearOfEachOther)
 {
-    forEveryScreen ([&] (int language, const Screen& screen)
+    forEveryScreen ([&] (Language language, const Screen& screen)
     {
         const auto at = where (language, screen);
         const auto image = snapshot();
@@ -294,7 +294,7 @@ TEST_F (Screens, TextsStayInsideTheWindowAndClearOfEachOther)
 
         for (int i = 0; i < text().getNumGlyphs(); ++i)
         {
-            auto& glyph = text().getGlyph (i);
+            auto& glyph = text().begin()[i];
 
             if (glyph.isWhitespace() || glyph.getCharacter() == 0x3000)
                 continue;
@@ -316,8 +316,8 @@ TEST_F (Screens, TextsStayInsideTheWindowAndClearOfEachOther)
         }
 
         // Buttons, selector and bar sit clear of the text.
-        for (juce::Component* child : { (juce::Component*) &Probe::okButton (*component), (juce::Component*) &Probe::cancelButton (*component),
-                                        (juce::Component*) &Probe::languageSelector (*component), (juce::Component*) &Probe::progressBar (*component) })
+        for (juce::Component* child : { (juce::Component*) &component->getOkButton(), (juce::Component*) &component->getCancelButton(),
+                                        (juce::Component*) &component->getLanguageSelector(), (juce::Component*) &component->getProgressBar() })
             if (child->isVisible())
                 for (auto& box : boxes)
                     EXPECT_FALSE (child->getBounds().toFloat().intersects (box.reduced (1.0f))) << at << ": text under " << child->getName();
@@ -326,12 +326,12 @@ TEST_F (Screens, TextsStayInsideTheWindowAndClearOfEachOther)
 
 TEST_F (Screens, ProgressBarShowsTheValueWhileUpdating)
 {
-    show (0, Probe::screens[3]);
+    show (Language::English, gallery::screens[3]);
     component->resized();
     testsupport::pumpMessages (1200);
 
     const auto image = snapshot();
-    const auto bar = Probe::progressBar (*component).getBounds();
+    const auto bar = component->getProgressBar().getBounds();
     EXPECT_EQ (bar, juce::Rectangle<int> (20, 78, 386, 20));
 
     // 45 % of the 382-pixel field, grey fill from the left. The percentage is

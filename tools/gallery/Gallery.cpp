@@ -1,19 +1,16 @@
 // Writes every screen of every language as <out>/<screen>_<language>.png at
 // the size the component has inside the window (426 x 176), and, when a
 // second folder is given, copies the few pictures the README shows there.
-#include "ScreenProbe.h"
+#include "ScreenList.h"
 #include "text/TxtLoader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <iostream>
 
+using namespace kmx;
+
 namespace
 {
-    const char* const languageCodes[12] =
-    {
-        "en", "fr", "de", "es", "it", "nl", "ru", "pt", "zh-Hans", "zh-Hant", "ko", "ja"
-    };
-
     bool writePng (juce::Component& component, const juce::File& file)
     {
         const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
@@ -29,16 +26,16 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
     }
 
-    bool isReadmePicture (int language, const MainComponentProbe::Screen& screen)
+    bool isReadmePicture (kmx::Language language, const gallery::NamedScreen& screen)
     {
         const juce::String name (screen.name);
 
         switch (language)
         {
-            case 0:  return name == "Ready" || name == "Updating" || name == "NotRecognized";
-            case 6:  return name == "NotRecognized";
-            case 11: return name == "Ready";
-            default: return false;
+            case kmx::Language::English:  return name == "Ready" || name == "Updating" || name == "NotRecognized";
+            case kmx::Language::Russian:  return name == "NotRecognized";
+            case kmx::Language::Japanese: return name == "Ready";
+            default:                      return false;
         }
     }
 }
@@ -68,29 +65,27 @@ int main (int argc, char** argv)
 
     bool ok = true;
     {
-        MainComponent component;
+        kmx::ScreenView component;
         component.setSize (426, 176);
 
-        for (int language = 0; language < 12; ++language)
+        for (auto language : kmx::allLanguages)
         {
-            getTextTable()->selectLanguage (language);
-
-            for (auto& screen : MainComponentProbe::screens)
+            for (auto& screen : gallery::screens)
             {
-                MainComponentProbe::show (component, screen);
+                component.show (gallery::describe (screen, language));
                 component.resized();
 
-                if (screen.state == Updating)
+                if (screen.state == kmx::ScreenState::Updating)
                     settle();
 
-                const juce::String name = juce::String (screen.name) + "_" + languageCodes[language] + ".png";
+                const juce::String name = juce::String (screen.name) + "_" + kmx::codeOf (language) + ".png";
                 ok = writePng (component, out.getChildFile (name)) && ok;
 
                 if (readme != juce::File() && isReadmePicture (language, screen) && screen.packageValid)
                     ok = out.getChildFile (name).copyFileTo (readme.getChildFile (name)) && ok;
             }
         }
-    }   // the component deletes the text table
+    }   // the view deletes the text table
 
     return ok ? 0 : 1;
 }

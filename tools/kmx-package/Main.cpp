@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace kmx;
+
 namespace
 {
     constexpr int exitValid = 0;

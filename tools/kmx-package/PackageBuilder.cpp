@@ -3,6 +3,8 @@
 #include "package/PackageChecksum.h"
 #include "package/PackageLayout.h"
 
+using namespace kmx;
+
 namespace
 {
     using namespace PackageLayout;

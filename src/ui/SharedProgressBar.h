@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 
+namespace kmx
+{
 namespace detail
 {
     // Constructed before the ProgressBar base, which reads the value at once.
@@ -44,3 +46,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedProgressBar)
 };
+}

@@ -1,5 +1,7 @@
-#include "app/SharedProgressBar.h"
+#include "ui/SharedProgressBar.h"
 
+namespace kmx
+{
 SharedProgressBar::SharedProgressBar (const std::atomic<double>& source)
     : detail::ShownProgress (source.load (std::memory_order_relaxed)),
       juce::ProgressBar (shown),
@@ -11,4 +13,5 @@ SharedProgressBar::SharedProgressBar (const std::atomic<double>& source)
 SharedProgressBar::~SharedProgressBar()
 {
     mirror.stopTimer();
+}
 }

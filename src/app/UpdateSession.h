@@ -1,0 +1,156 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "device/HidHandler.h"
+#include "package/PackageLoad.h"
+#include "ui/ScreenState.h"
+
+namespace kmx
+{
+    class HidCtrl;
+
+    // One run of the program without its window: the screen state and the
+    // requests for it, the package found at start-up, the device connection's
+    // notifications and the worker thread that sends the firmware.
+    //
+    // Threads. Everything here runs on the message thread except the worker,
+    // which writes reports, waits on responseEvent, writes progress and posts
+    // state requests through requestState. The device notifications arrive on
+    // the message thread. stateLock is the one lock: it orders the pending
+    // request and every write and read of the controller's answer.
+    class UpdateSession : public HidHandler,
+                          private juce::AsyncUpdater
+    {
+    public:
+        // Hears what a view shows.
+        struct Listener
+        {
+            virtual ~Listener() = default;
+
+            // The state was set (it may be the same one again): build the
+            // screen anew. Message thread.
+            virtual void sessionStateChanged() = 0;
+
+            // The bar's value changed. Worker thread: store, do nothing else.
+            virtual void sessionProgressChanged (double fraction) = 0;
+        };
+
+        // The package beside the executable, checked, and the device
+        // connection opened for the device type that its validity selects.
+        UpdateSession();
+
+        // The same with a package found elsewhere (the tests'). The device
+        // connection is opened all the same.
+        explicit UpdateSession (LoadedPackage package);
+
+        // Ends a running worker first (a system quit can come at any time),
+        // then closes the device connection.
+        ~UpdateSession() override;
+
+        // One listener or none; it must outlive the session or be removed.
+        void setListener (Listener* listener) noexcept;
+
+        // Called by stopAndQuit once the worker has ended. The program asks
+        // the toolkit to quit; a test counts.
+        std::function<void()> onQuit;
+
+        //======================================================================
+        // The user's two buttons (message thread). OK leaves the language
+        // screen, starts the transfer on Ready (with a valid package), and
+        // otherwise quits; Cancel always quits.
+        void okPressed();
+        void cancelPressed();
+
+        // Applies a state now, unless the guards refuse: after the language
+        // screen an invalid package freezes the screen, and Complete and
+        // Failed are final. Message thread.
+        void setState (ScreenState requested);
+
+        // Posts a request to be applied on the message thread; any thread.
+        // Only the latest request counts; on the language screen it is left
+        // pending and not applied.
+        void requestState (ScreenState requested);
+
+        // Empties the answer, wakes the worker, waits for it to end without
+        // limit, then calls onQuit.
+        void stopAndQuit();
+
+        //======================================================================
+        // HidHandler: the device connection's notifications, message thread.
+        void deviceRemoved() override;
+        void deviceArrived() override;
+        void inputReceived() override;
+
+        //======================================================================
+        // What a view shows and a test looks at.
+        ScreenState getState() const noexcept                      { return state; }
+        std::optional<ScreenState> getPendingState() const;
+        int getDeviceVersion() const noexcept                      { return deviceVersion; }   // -1: none
+        const LoadedPackage& getPackage() const noexcept           { return package; }
+        double getProgress() const noexcept                        { return progress.load (std::memory_order_acquire); }
+        double getReportedPercent() const noexcept                 { return reportedPercent; }
+
+        // The controller's last answer (a copy taken under stateLock), and
+        // the event that wakes the worker for it (auto-reset).
+        using Response = std::array<juce::uint8, 256>;
+        Response getResponse() const;
+        void setResponse (const Response& bytes);
+        juce::WaitableEvent& getResponseEvent() noexcept           { return responseEvent; }
+
+        HidCtrl& getHidCtrl() noexcept                             { return *hidCtrl; }
+
+        bool isWorkerRunning() const                               { return worker.isThreadRunning(); }
+        juce::String getWorkerName() const                         { return worker.getThreadName(); }
+
+    private:
+        // The transfer, on a thread of its own named "MainComponent".
+        class Worker final : public juce::Thread
+        {
+        public:
+            explicit Worker (UpdateSession& s) : juce::Thread ("MainComponent"), session (s) {}
+            void run() override;
+
+        private:
+            UpdateSession& session;
+        };
+
+        class Link;
+
+        void handleAsyncUpdate() override;
+
+        // Wakes a running worker again and again with an empty answer until
+        // it has ended; each wake fails the step it waits in.
+        void endWorkerNow();
+        void wakeWorkerWithEmptyAnswer();
+
+        void setProgress (double fraction);
+
+        const LoadedPackage package;
+
+        ScreenState state = ScreenState::SelectLanguage;
+        std::optional<ScreenState> pendingState;
+        int deviceVersion = -1;
+
+        mutable juce::CriticalSection stateLock;
+        juce::WaitableEvent responseEvent { false };   // auto-reset
+        Response response {};
+
+        // Written by the worker, read by the view on the message thread.
+        std::atomic<double> progress { 0.0 };
+
+        // The last completion figure of a slice answer; the worker's alone.
+        double reportedPercent = 0.0;
+
+        std::atomic<Listener*> listener { nullptr };
+        std::unique_ptr<HidCtrl> hidCtrl;
+        Worker worker { *this };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateSession)
+    };
+}

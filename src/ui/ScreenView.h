@@ -1,0 +1,113 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+#include <functional>
+
+#include "text/Language.h"
+#include "ui/LangLookAndFeel.h"
+#include "ui/ProgressLookAndFeel.h"
+#include "ui/ScreenState.h"
+#include "ui/SharedProgressBar.h"
+#include "ui/ZivuvButton.h"
+
+namespace kmx
+{
+    // Everything a screen shows, apart from its size.
+    struct ScreenDescription
+    {
+        ScreenState state = ScreenState::SelectLanguage;
+        Language language = Language::English;
+        int deviceVersion = -1;       // major * 100 + minor, -1: none
+        int packageVersion = -1;
+        bool packageValid = false;    // if not, every screen after the language screen shows the package error
+        double progress = 0.0;        // the bar's value, 0 to 1
+    };
+
+    // Draws a screen: the texts laid out for the state, language and size, the
+    // warning sign on the problem screens, and the language selector, the
+    // progress bar and the two buttons shown or hidden as the state has them.
+    // Every build starts from nothing. Message thread, except setProgress.
+    //
+    // The view creates the process's text table and image store and deletes
+    // them again; it owns its controls and their looks.
+    class ScreenView : public juce::Component,
+                       public juce::ComboBox::Listener,
+                       public juce::Button::Listener
+    {
+    public:
+        ScreenView();
+        ~ScreenView() override;
+
+        // Shows the description: selects its language in the text table, sets
+        // the bar and builds the screen.
+        void show (const ScreenDescription& description);
+
+        // Builds the screen again from what describe() gives.
+        void refresh();
+
+        // The bar's value; any thread. The bar picks it up at its own pace.
+        void setProgress (double fraction) noexcept;
+
+        // The two buttons, told on the message thread; the language selector
+        // makes its choice the text table's current language and rebuilds.
+        std::function<void()> onOk;
+        std::function<void()> onCancel;
+
+        // What a screen is made of, for pictures and checks of it.
+        const juce::GlyphArrangement& getScreenText() const noexcept   { return screenText; }
+        juce::ComboBox& getLanguageSelector() noexcept                 { return langs; }
+        juce::ProgressBar& getProgressBar() noexcept                   { return progressBar; }
+        ZivuvButton& getOkButton() noexcept                            { return okButton; }
+        ZivuvButton& getCancelButton() noexcept                        { return cancelButton; }
+        juce::LookAndFeel& getLanguageLook() noexcept                  { return langLookAndFeel; }
+
+        // Component
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        // The selector's and the buttons' notifications.
+        void comboBoxChanged (juce::ComboBox* changed) override;
+        void buttonClicked (juce::Button* clicked) override;
+
+    protected:
+        // What the next build shows: the last description shown, unless a
+        // view that follows something else says otherwise.
+        virtual ScreenDescription describe() const;
+
+    private:
+        void buildScreen (const ScreenDescription& screen);
+        void addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine);
+        void addUpdateModeHint (float x, float y, Language language, const juce::String& fontName);
+
+        // The process-wide text table and image store, from before the first
+        // control until after the last.
+        struct SharedTables
+        {
+            SharedTables();
+            ~SharedTables();
+        };
+
+        SharedTables tables;
+        ScreenDescription description;
+        juce::GlyphArrangement screenText;
+
+        // The looks before the controls that use them, so they outlive them.
+        LangLookAndFeel langLookAndFeel;
+        ProgressLookAndFeel progressLookAndFeel;
+
+        juce::ComboBox langs { "langs" };
+
+        // Written from any thread, shown by the bar on the message thread.
+        std::atomic<double> progress { 0.0 };
+        SharedProgressBar progressBar { progress };
+
+        ZivuvButton okButton { "OK" };
+        ZivuvButton cancelButton { "Cancel" };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScreenView)
+    };
+
+    // The colour of the background and of both buttons.
+    extern const juce::Colour backgroundColour;
+}
