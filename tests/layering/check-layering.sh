@@ -2,7 +2,8 @@
 # Checks what the static link of the area libraries cannot see:
 #   - a file in src/<area> includes no header of an area above its own
 #     (bottom to top: platform, text, package, device, transfer, ui, app);
-#   - only src/platform and hidgate/ know which system they run on (_WIN32);
+#   - only src/platform and hidgate/ know which system they run on (_WIN32), as far as the
+#     program's code, the tools and the benchmarks go (a test may check one system's behaviour);
 #   - a class's members are defined in the folder of the header declaring it
 #     (found as "Class::member (" at the start of a definition, not of a call).
 # Findings listed in allowed.txt beside this script are reported but pass.
