@@ -70,7 +70,3 @@ namespace platform
     bool postWindowMessage (WindowHandle window, unsigned int message, uintptr_t wParam, intptr_t lParam);
 }
 }
-
-// hidgate's own tests drive this window layer from outside the program's
-// namespace, under its old name.
-namespace platform = kmx::platform;

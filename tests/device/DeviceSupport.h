@@ -14,13 +14,13 @@ namespace devicetest
     {
         inline bool sentinelArrived = false;
 
-        inline intptr_t KMX_WINDOW_CALLBACK sentinelProcedure (platform::WindowHandle w, unsigned int message,
+        inline intptr_t KMX_WINDOW_CALLBACK sentinelProcedure (kmx::platform::WindowHandle w, unsigned int message,
                                                                uintptr_t wParam, intptr_t lParam)
         {
             if (message == 1024 + 77 && wParam == 77)
                 sentinelArrived = true;
 
-            return platform::defaultWindowProcedure (w, message, wParam, lParam);
+            return kmx::platform::defaultWindowProcedure (w, message, wParam, lParam);
         }
     }
 
@@ -35,17 +35,17 @@ namespace devicetest
     {
         hidgate_emulator::waitUntilIdle();
 
-        const auto instance = platform::currentModule();
-        platform::registerWindowClass ("KMX_TEST_SENTINEL", &detail::sentinelProcedure, instance);   // once per process
-        const auto window = platform::createHiddenWindow ("KMX_TEST_SENTINEL", "KMX_TEST_SENTINEL", instance);
+        const auto instance = kmx::platform::currentModule();
+        kmx::platform::registerWindowClass ("KMX_TEST_SENTINEL", &detail::sentinelProcedure, instance);   // once per process
+        const auto window = kmx::platform::createHiddenWindow ("KMX_TEST_SENTINEL", "KMX_TEST_SENTINEL", instance);
 
         detail::sentinelArrived = false;
-        const bool posted = window != nullptr && platform::postWindowMessage (window, 1024 + 77, 77, 0);
+        const bool posted = window != nullptr && kmx::platform::postWindowMessage (window, 1024 + 77, 77, 0);
 
         if (! posted || ! testsupport::pumpUntil ([] { return detail::sentinelArrived; }))
             ADD_FAILURE() << "the window messages queued before this point were not handled";
 
-        platform::destroyWindow (window);
+        kmx::platform::destroyWindow (window);
 
         bool reached = false;
         juce::MessageManager::callAsync ([&reached] { reached = true; });

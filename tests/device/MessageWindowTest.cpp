@@ -14,14 +14,14 @@ namespace
 {
     std::vector<std::string>* delivered = nullptr;
 
-    intptr_t KMX_WINDOW_CALLBACK recordingProcedure (platform::WindowHandle w, unsigned int message, uintptr_t wParam, intptr_t lParam)
+    intptr_t KMX_WINDOW_CALLBACK recordingProcedure (kmx::platform::WindowHandle w, unsigned int message, uintptr_t wParam, intptr_t lParam)
     {
         // Only the test's own messages (from WM_USER up): a real window also gets the system's,
         // such as those of its creation and destruction.
         if (delivered != nullptr && message >= 1024)
             delivered->push_back ("window " + std::to_string (message) + "/" + std::to_string (wParam));
 
-        return platform::defaultWindowProcedure (w, message, wParam, lParam);
+        return kmx::platform::defaultWindowProcedure (w, message, wParam, lParam);
     }
 
     struct MessageWindow : ::testing::Test
@@ -29,18 +29,18 @@ namespace
         void SetUp() override
         {
             delivered = &log;
-            instance = platform::currentModule();
+            instance = kmx::platform::currentModule();
             ASSERT_NE (instance, nullptr);
-            ASSERT_TRUE (platform::registerWindowClass ("TEST_WINDOW", recordingProcedure, instance));
-            window = platform::createHiddenWindow ("TEST_WINDOW", "TEST_WINDOW", instance);
+            ASSERT_TRUE (kmx::platform::registerWindowClass ("TEST_WINDOW", recordingProcedure, instance));
+            window = kmx::platform::createHiddenWindow ("TEST_WINDOW", "TEST_WINDOW", instance);
             ASSERT_NE (window, nullptr);
         }
 
         void TearDown() override
         {
             if (window != nullptr)
-                platform::destroyWindow (window);
-            platform::unregisterWindowClass ("TEST_WINDOW", instance);
+                kmx::platform::destroyWindow (window);
+            kmx::platform::unregisterWindowClass ("TEST_WINDOW", instance);
             testsupport::pumpMessages (10);
             delivered = nullptr;
         }
@@ -50,15 +50,15 @@ namespace
         void post (unsigned int message, uintptr_t wParam)
         {
            #if defined (_WIN32)
-            platform::postWindowMessage (window, message, wParam, 0);
+            kmx::platform::postWindowMessage (window, message, wParam, 0);
            #else
             window->post (window, message, wParam, 0);
            #endif
         }
 
         std::vector<std::string> log;
-        platform::ModuleHandle instance {};
-        platform::WindowHandle window {};
+        kmx::platform::ModuleHandle instance {};
+        kmx::platform::WindowHandle window {};
     };
 }
 
@@ -104,9 +104,9 @@ TEST_F (MessageWindow, DeliversOnTheMessageThreadInOrderWithJuceMessages)
 
 TEST_F (MessageWindow, DropsMessagesStillQueuedWhenTheWindowIsDestroyed)
 {
-    platform::postWindowMessage (window, 1025, 1, 0);
+    kmx::platform::postWindowMessage (window, 1025, 1, 0);
     post (1026, 2);
-    platform::destroyWindow (window);
+    kmx::platform::destroyWindow (window);
     window = nullptr;
 
     bool marker = false;
@@ -117,8 +117,8 @@ TEST_F (MessageWindow, DropsMessagesStillQueuedWhenTheWindowIsDestroyed)
 
 TEST_F (MessageWindow, ClassRegistersOnceAndWindowsNeedARegisteredClass)
 {
-    EXPECT_FALSE (platform::registerWindowClass ("TEST_WINDOW", recordingProcedure, instance));
-    EXPECT_EQ (platform::createHiddenWindow ("NO_SUCH_CLASS", "x", instance), nullptr);
+    EXPECT_FALSE (kmx::platform::registerWindowClass ("TEST_WINDOW", recordingProcedure, instance));
+    EXPECT_EQ (kmx::platform::createHiddenWindow ("NO_SUCH_CLASS", "x", instance), nullptr);
     // No window, no message (PostMessage itself would queue it for the calling thread).
-    EXPECT_FALSE (platform::postWindowMessage (nullptr, 1025, 0, 0));
+    EXPECT_FALSE (kmx::platform::postWindowMessage (nullptr, 1025, 0, 0));
 }

@@ -99,7 +99,7 @@ TEST_F (SessionDevice, AnInputMessageWithNothingWaitingDoesNotWakeTheWorker)
 {
     session->setState (ScreenState::Updating);
     fillResponse (0x77);
-    platform::postWindowMessage (session->getHidCtrl().util->window, 1027, 1, 0);
+    kmx::platform::postWindowMessage (session->getHidCtrl().util->window, 1027, 1, 0);
     settle();
     EXPECT_EQ (session->getHidCtrl().inputLength, 0);
     EXPECT_EQ (session->getResponse()[0], 0x77);

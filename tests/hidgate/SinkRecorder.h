@@ -107,14 +107,14 @@ public:
 
     SinkRecorder()
     {
-        const auto instance = platform::currentModule();
+        const auto instance = kmx::platform::currentModule();
 
         // One class for the whole process: recorders may overlap, so none of
         // them unregisters it.
-        static const bool registered = platform::registerWindowClass (className, &SinkRecorder::procedure, instance);
+        static const bool registered = kmx::platform::registerWindowClass (className, &SinkRecorder::procedure, instance);
         (void) registered;
 
-        handle = platform::createHiddenWindow (className, className, instance);
+        handle = kmx::platform::createHiddenWindow (className, className, instance);
         recorders().push_back ({ handle, this });
     }
 
@@ -122,7 +122,7 @@ public:
     {
         auto& list = recorders();
         list.erase (std::remove_if (list.begin(), list.end(), [this] (const auto& r) { return r.recorder == this; }), list.end());
-        platform::destroyWindow (handle);
+        kmx::platform::destroyWindow (handle);
     }
 
     SinkRecorder (const SinkRecorder&) = delete;
@@ -179,7 +179,7 @@ private:
         return list;
     }
 
-    static intptr_t KMX_WINDOW_CALLBACK procedure (platform::WindowHandle w, unsigned int message, uintptr_t wParam, intptr_t lParam)
+    static intptr_t KMX_WINDOW_CALLBACK procedure (kmx::platform::WindowHandle w, unsigned int message, uintptr_t wParam, intptr_t lParam)
     {
         for (const auto& r : recorders())
         {
@@ -194,13 +194,13 @@ private:
             return 0;
         }
 
-        return platform::defaultWindowProcedure (w, message, wParam, lParam);
+        return kmx::platform::defaultWindowProcedure (w, message, wParam, lParam);
     }
 
     void deliverQueued()
     {
         const auto target = ++markersPosted;
-        if (platform::postWindowMessage (handle, markerMessage, 0, 0))
+        if (kmx::platform::postWindowMessage (handle, markerMessage, 0, 0))
             testsupport::pumpUntil ([&] { return markersSeen >= target; });
     }
 
