@@ -5,7 +5,7 @@
 namespace kmx
 {
 // The text blocks, compiled in byte for byte from src/text/blocks/ (the
-// source of these arrays is generated at build time).
+// source of their bytes is generated at build time).
 struct TextBlock
 {
     const char* data;
@@ -13,8 +13,9 @@ struct TextBlock
 };
 
 // Fonts and language names of all languages.
-extern const TextBlock baseBlock;
+TextBlock baseBlock();
 
-// The 25 screen texts of each language, by language index.
-extern const TextBlock languageBlocks[12];
+// The 25 screen texts of the language with that index (0 to 11); an empty
+// block for any other index.
+TextBlock languageBlock (int index);
 }

@@ -17,8 +17,9 @@ static std::unique_ptr<TxtLoader> textTable;
 TxtLoader::TxtLoader()
 {
     currentLanguage = -1;
-    parseBlock (baseBlock.data, baseBlock.length, TextSection::FONT_WIN, fonts, numLanguages);
-    parseBlock (baseBlock.data, baseBlock.length, TextSection::LANG, languageNames, numLanguages);
+    const auto base = baseBlock();
+    parseBlock (base.data, base.length, TextSection::FONT_WIN, fonts, numLanguages);
+    parseBlock (base.data, base.length, TextSection::LANG, languageNames, numLanguages);
 }
 
 TxtLoader::~TxtLoader() = default;
@@ -57,7 +58,7 @@ void TxtLoader::loadLanguage (int index, TextSection wanted, juce::String* slots
     if ((unsigned) index >= (unsigned) numLanguages)
         return;
 
-    const auto& block = languageBlocks[index];
+    const auto block = languageBlock (index);
     parseBlock (block.data, block.length, wanted, slots, max);
 }
 

@@ -1,5 +1,5 @@
 #include "ui/ImageLoader.h"
-#include "ui/WarningSignData.h"
+#include "WarningSignFile.h"
 
 #include <cstring>
 #include <memory>
@@ -7,12 +7,15 @@
 
 namespace kmx
 {
-const EmbeddedImage embeddedImages[] =
+// JUCE's generated data is reached through a pointer variable defined in
+// another file: read when asked for, never during static initialisation.
+EmbeddedImage embeddedImage (int index)
 {
-    { warningsign::pngData, warningsign::pngSize },
-};
+    if (index == 0)
+        return { WarningSignFile::WarningSign_png, (juce::uint32) WarningSignFile::WarningSign_pngSize };
 
-const int numEmbeddedImages = (int) (sizeof (embeddedImages) / sizeof (embeddedImages[0]));
+    return { nullptr, 0 };
+}
 
 namespace
 {
@@ -92,7 +95,8 @@ juce::Image decodeImage (int index)
     if (! juce::isPositiveAndBelow (index, numEmbeddedImages))
         return {};
 
-    return decodeImageData (embeddedImages[index].data, embeddedImages[index].size);
+    const auto image = embeddedImage (index);
+    return decodeImageData (image.data, image.size);
 }
 
 //==============================================================================

@@ -13,15 +13,16 @@ struct EmbeddedImage
 };
 
 // The images built into the program: index 0 is the warning sign (PNG).
-extern const EmbeddedImage embeddedImages[];
-extern const int numEmbeddedImages;
+// Out of range: no data, size 0.
+constexpr int numEmbeddedImages = 1;
+EmbeddedImage embeddedImage (int index);
 
 // Decodes encoded image bytes: anything JUCE's image formats read (through
 // the ImageCache), else an uncompressed 24- or 32-bit bottom-up bitmap.
 // An invalid image when neither works.
 juce::Image decodeImageData (const void* data, juce::uint32 size);
 
-// decodeImageData over entry index of embeddedImages; invalid out of range.
+// decodeImageData over embeddedImage (index); invalid out of range.
 juce::Image decodeImage (int index);
 
 // The store of the decoded built-in images; one per process.

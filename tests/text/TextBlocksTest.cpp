@@ -80,7 +80,7 @@ namespace
     std::vector<juce::String> parseLanguage (int language, int slots)
     {
         std::vector<juce::String> texts ((size_t) slots, "\x01untouched");
-        const auto& block = languageBlocks[language];
+        const auto block = languageBlock (language);
         TxtLoader::parseBlock (block.data, block.length, TextSection::STR, texts.data(), slots);
         return texts;
     }
@@ -104,10 +104,11 @@ namespace
 
 TEST (TextBlocks, EveryBlockUsesCrLfAndEndsWithEof)
 {
-    EXPECT_EQ (baseBlock.length, 517u);
+    EXPECT_EQ (baseBlock().length, 517u);
 
-    std::vector<TextBlock> blocks { baseBlock };
-    blocks.insert (blocks.end(), std::begin (languageBlocks), std::end (languageBlocks));
+    std::vector<TextBlock> blocks { baseBlock() };
+    for (int language = 0; language < 12; ++language)
+        blocks.push_back (languageBlock (language));
 
     for (size_t b = 0; b < blocks.size(); ++b)
     {
