@@ -11,6 +11,7 @@
 #include "support/MessageLoop.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/TransferTimings.h"
+#include "ShortTimings.h"
 
 #include <fstream>
 #include <optional>
@@ -35,14 +36,7 @@ namespace
     const juce::File besideMe = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
     const char* const controllerPath = "/dev/hidraw3";
 
-    TransferTimings shortTimings()
-    {
-        TransferTimings t;
-        t.replyTimeoutMs = 400;
-        t.sliceReplyTimeoutMs = 600;
-        t.pollPauseMs = 5;
-        return t;
-    }
+    using testsupport::shortTimings;
 
     // The transfer's link over the hidapi hidgate's logic, with the program's
     // message thread played by polling for input.

@@ -8,6 +8,7 @@
 #include "package/PackageLayout.h"
 #include "support/MessageLoop.h"
 #include "transfer/TransferTimings.h"
+#include "ShortTimings.h"
 
 #include <functional>
 
@@ -29,17 +30,7 @@ namespace
 
     const juce::File besideMe = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
 
-    // Short enough that a time-out costs a fraction of a second, long enough
-    // that an answer from the emulator is never mistaken for a missing one,
-    // even under ThreadSanitizer.
-    TransferTimings shortTimings()
-    {
-        TransferTimings t;
-        t.replyTimeoutMs = 400;
-        t.sliceReplyTimeoutMs = 600;
-        t.pollPauseMs = 5;
-        return t;
-    }
+    using testsupport::shortTimings;
 
     Bytes readFile (const juce::File& f)
     {

@@ -1,6 +1,6 @@
 // Many whole transfers against the emulated controller, each with faults
 // drawn at random from the controller's fault kinds and the transfer's
-// steps, and short time-outs. Each outcome is predicted by a small model of
+// steps, and the tests' short time-outs. Each outcome is predicted by a small model of
 // the transfer's rules, written here apart from the worker: the final state,
 // which segments reached the controller whole, and whether it was asked to
 // finish.
@@ -19,6 +19,7 @@
 #include "support/MessageLoop.h"
 #include "transfer/Reports.h"
 #include "transfer/TransferTimings.h"
+#include "ShortTimings.h"
 
 #include <algorithm>
 #include <array>
@@ -34,13 +35,8 @@ namespace
 {
     namespace emu = hidgate_emulator;
 
-    // Short enough that a time-out costs a fraction of a second, long enough
-    // that an answer from the emulator is never taken for a missing one, even
-    // under ThreadSanitizer on a busy machine.
-    constexpr int replyTimeoutMs = 400;
-    constexpr int sliceReplyTimeoutMs = 600;
     // A delay that outlasts either time-out by far, and one well inside them.
-    constexpr int lateMs = sliceReplyTimeoutMs + 300;
+    const int lateMs = testsupport::shortTimings().sliceReplyTimeoutMs + 300;
     constexpr int maxPromptMs = 40;
 
     int fromEnvironment (const char* name, int fallback)
@@ -412,11 +408,7 @@ TEST (TransferSoak, RandomFaultsEndAsTheRulesSay)
     const auto seed = (std::uint32_t) fromEnvironment ("KMX_SOAK_SEED", 20261212);
     std::mt19937 random (seed);
 
-    TransferTimings timings;
-    timings.replyTimeoutMs = replyTimeoutMs;
-    timings.sliceReplyTimeoutMs = sliceReplyTimeoutMs;
-    timings.pollPauseMs = 5;
-    WorkerTimings::use (timings);
+    WorkerTimings::use (testsupport::shortTimings());
 
     const juce::TemporaryFile temporary (".upd");
     int faults = 0, completes = 0, mismatches = 0, hangs = 0;

@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ScreenList.h"
+#include "ScreenViewFixture.h"
 #include "platform/FontNames.h"
 #include "text/TxtLoader.h"
 
@@ -69,27 +70,9 @@ namespace
         return recorder.lost();
     }
 
-    class GlyphCoverage : public testing::Test
+    class GlyphCoverage : public ScreenViewFixture
     {
     protected:
-        void SetUp() override
-        {
-            createTextTable();
-            for (auto& flag : getTextTable()->available)
-                flag = 1;
-
-            component = std::make_unique<kmx::ScreenView>();
-            component->setSize (426, 176);
-            window.setSize (426, 176);
-            window.addAndMakeVisible (*component);
-        }
-
-        void TearDown() override
-        {
-            window.removeAllChildren();
-            component.reset();
-        }
-
         // Draws one piece of text and notes what did not show of it.
         template <typename Paint>
         void check (const juce::String& where, const juce::String& text, Paint&& paint)
@@ -100,8 +83,6 @@ namespace
                 losses.add (where + ": \"" + text.replace ("\n", " ") + "\" lost \"" + lost + "\"");
         }
 
-        juce::Component window;
-        std::unique_ptr<kmx::ScreenView> component;
         juce::StringArray losses;
     };
 }
@@ -115,7 +96,7 @@ TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
     for (auto shown : kmx::allLanguages)
     {
         // The list is opened over the screen of the language chosen so far.
-        component->show (gallery::describe (gallery::screens[0], shown));
+        show (shown, gallery::screens[0]);
 
         for (auto item : kmx::allLanguages)
         {
@@ -146,7 +127,7 @@ TEST_F (GlyphCoverage, EveryScreenShowsEveryCharacterOfItsTexts)
     {
         for (auto& screen : gallery::screens)
         {
-            component->show (gallery::describe (screen, language));
+            show (language, screen);
             const auto where = juce::String (screen.name) + " in " + kmx::codeOf (language);
 
             auto& text = component->getScreenText();

@@ -3,6 +3,7 @@
 
 #include "ImageTools.h"
 #include "ScreenList.h"
+#include "ScreenViewFixture.h"
 #include "platform/FontNames.h"
 #include "support/MessageLoop.h"
 #include "text/TxtLoader.h"
@@ -43,34 +44,9 @@ namespace
         return text.begin()[index].getTop();
     }
 
-    class Screens : public testing::Test
+    class Screens : public ScreenViewFixture
     {
     protected:
-        void SetUp() override
-        {
-            // Offer every language, whatever this machine's locales.
-            createTextTable();
-            for (auto& flag : getTextTable()->available)
-                flag = 1;
-
-            // The size the component has inside the main window.
-            component = std::make_unique<kmx::ScreenView>();
-            component->setSize (426, 176);
-            window.setSize (426, 176);
-            window.addAndMakeVisible (*component);
-        }
-
-        void TearDown() override
-        {
-            window.removeAllChildren();
-            component.reset();   // deletes the text table
-        }
-
-        void show (Language language, const Screen& screen)
-        {
-            component->show (gallery::describe (screen, language));
-        }
-
         const juce::GlyphArrangement& text()  { return component->getScreenText(); }
 
         juce::Image snapshot()
@@ -88,9 +64,6 @@ namespace
                     check (language, screen);
                 }
         }
-
-        juce::Component window;   // stands in for the main window: its name is the title
-        std::unique_ptr<kmx::ScreenView> component;
     };
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ScreenList.h"
+#include "text/TxtLoader.h"
+#include "ui/ScreenView.h"
+
+#include <memory>
+
+// A screen view at the size it has inside the main window, every language
+// offered whatever this machine's locales, in a plain component that stands
+// in for the window (the view names it with the title).
+class ScreenViewFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kmx::createTextTable();
+        for (auto& flag : kmx::getTextTable()->available)
+            flag = 1;
+
+        component = std::make_unique<kmx::ScreenView>();
+        component->setSize (426, 176);
+        window.setSize (426, 176);
+        window.addAndMakeVisible (*component);
+    }
+
+    void TearDown() override
+    {
+        window.removeAllChildren();
+        component.reset();   // deletes the text table
+    }
+
+    void show (kmx::Language language, const gallery::NamedScreen& screen)
+    {
+        component->show (gallery::describe (screen, language));
+    }
+
+    juce::Component window;
+    std::unique_ptr<kmx::ScreenView> component;
+};
