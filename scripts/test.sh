@@ -7,7 +7,9 @@
 #   fuzzing                bounded runs of the fuzz targets
 #   Windows                cross build, tests under Wine
 #   packages               scripts/package.sh, then each package installed, started, removed
-# Ends with one line "N passed, N failed"; exits non-zero on any failure.
+# A skipped test or stage is counted apart, never as passed; a test may skip only where
+# tests/allowed-skips.txt allows it. Ends with one line "N passed, N failed, N skipped"; exits
+# non-zero on any failure.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${KMX_BUILD_ROOT:-$root/build}"
@@ -17,12 +19,19 @@ mkdir -p "$out"
 
 passed=0
 failed=0
+skipped=0
 stage_failed=()
+stage_skipped=()
 
 note_failure() { failed=$((failed + ${2:-1})); stage_failed+=("$1"); }
+# note_stage_skipped STAGE WHY: a whole stage that did not run counts as one skip.
+note_stage_skipped() { skipped=$((skipped + 1)); stage_skipped+=("$1 ($2)"); echo "=== $1: skipped: $2"; }
+
+source "$root/scripts/skips.sh"
 
 # run_ctest STAGE: the tests of the tree $out/STAGE as the test preset STAGE (CMakePresets.json)
-# selects them, with its sanitizer settings. ctest prints "NN% tests passed, F tests failed out of T".
+# selects them, with its sanitizer settings. ctest prints "NN% tests passed, F tests failed out of T",
+# where T holds the skipped tests, and lists those under "The following tests did not run:".
 run_ctest() {
     local stage="$1"
     local log="$out/$stage-ctest.log"
@@ -31,12 +40,13 @@ run_ctest() {
     # ctest reads the presets from its working folder.
     env -C "$root" ctest --preset "$stage" --test-dir "$out/$stage" -j "$(nproc)" 2>&1 | tee "$log"
     local rc=${PIPESTATUS[0]}
-    local line total bad
-    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
-    if [ -n "$line" ]; then
-        bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
-        total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
-        passed=$((passed + total - bad))
+    local counts ok bad skips not_allowed
+    if counts=$(ctest_counts "$log"); then
+        read -r ok bad skips <<<"$counts"
+        passed=$((passed + ok))
+        skipped=$((skipped + skips))
+        not_allowed=$(skipped_in_ctest_log "$log" | check_skips "$stage")
+        [ "$not_allowed" -gt 0 ] && note_failure "$stage (skips not allowed)" "$not_allowed"
         [ "$bad" -gt 0 ] && note_failure "$stage" "$bad"
         [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ] && note_failure "$stage"
     else
@@ -44,8 +54,9 @@ run_ctest() {
     fi
 }
 
-# count_stage NAME EXIT-CODE LOG: a stage script ends with "NAME: N passed, N failed"; its counts
-# go into ours, and a missing line or a non-zero exit with nothing failed is a failure too.
+# count_stage NAME EXIT-CODE LOG: a stage script ends with "NAME: N passed, N failed[, N skipped]";
+# its counts go into ours, and a missing line or a non-zero exit with nothing failed is a failure
+# too (the stage itself fails a skip it does not allow).
 count_stage() {
     local stage="$1" rc="$2" log="$3" line bad
     line=$(grep -E "^$stage: [0-9]+ passed, [0-9]+ failed" "$log" | tail -1)
@@ -55,6 +66,9 @@ count_stage() {
     fi
     passed=$((passed + $(sed -E "s/^$stage: ([0-9]+) passed.*/\\1/" <<<"$line")))
     bad=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
+    if grep -qE ', [0-9]+ skipped' <<<"$line"; then
+        skipped=$((skipped + $(sed -E 's/.*, ([0-9]+) skipped.*/\1/' <<<"$line")))
+    fi
     [ "$bad" -gt 0 ] && note_failure "$stage" "$bad"
     [ "$bad" -eq 0 ] && [ "$rc" -ne 0 ] && note_failure "$stage"
 }
@@ -80,19 +94,40 @@ if build_tree release; then run_ctest release; fi
 if build_tree asan; then run_ctest asan; fi
 if build_tree tsan; then run_ctest tsan; fi
 
-if [ -x "$root/scripts/fuzz.sh" ]; then
+# why_not_run SCRIPT [SKIP-VARIABLE]: prints why a stage script will not run, if it will not.
+why_not_run() {
+    if [ -n "${2:-}" ] && [ "${!2:-0}" = 1 ]; then
+        echo "$2=1"
+    elif [ ! -e "$1" ]; then
+        echo "${1#"$root"/} is missing"
+    elif [ ! -x "$1" ]; then
+        echo "${1#"$root"/} is not executable"
+    fi
+}
+
+why=$(why_not_run "$root/scripts/fuzz.sh" KMX_SKIP_FUZZ)
+if [ -n "$why" ]; then
+    note_stage_skipped fuzz "$why"
+else
     echo "=== fuzz"
     if "$root/scripts/fuzz.sh" "$out/fuzz"; then passed=$((passed + 1)); else note_failure fuzz; fi
 fi
 
-if [ -x "$root/scripts/windows/build-and-test.sh" ] && [ "${KMX_SKIP_WINDOWS:-0}" != 1 ]; then
+why=$(why_not_run "$root/scripts/windows/build-and-test.sh" KMX_SKIP_WINDOWS)
+if [ -n "$why" ]; then
+    note_stage_skipped windows "$why"
+else
     echo "=== windows"
     KMX_LINUX_BUILD="$out/release" "$root/scripts/windows/build-and-test.sh" "$out/windows" 2>&1 | tee "$out/windows.log"
     count_stage windows "${PIPESTATUS[0]}" "$out/windows.log"
 fi
 
 # What people download: made from the trees above, then installed, started and removed.
-if [ -x "$root/scripts/package.sh" ] && [ "${KMX_SKIP_PACKAGES:-0}" != 1 ]; then
+why=$(why_not_run "$root/scripts/package.sh" KMX_SKIP_PACKAGES)
+[ -z "$why" ] && why=$(why_not_run "$root/scripts/test-packages.sh")
+if [ -n "$why" ]; then
+    note_stage_skipped packages "$why"
+else
     echo "=== packages"
     if KMX_BUILD_ROOT="$out" "$root/scripts/package.sh" >"$out/package.log" 2>&1; then
         "$root/scripts/test-packages.sh" "$root/dist" "$out/release" "$out/package-tests" 2>&1 | tee "$out/packages.log"
@@ -103,8 +138,11 @@ if [ -x "$root/scripts/package.sh" ] && [ "${KMX_SKIP_PACKAGES:-0}" != 1 ]; then
     fi
 fi
 
+if [ ${#stage_skipped[@]} -gt 0 ]; then
+    echo "test: stages not run: ${stage_skipped[*]}"
+fi
 if [ ${#stage_failed[@]} -gt 0 ]; then
     echo "test: failures in: ${stage_failed[*]}"
 fi
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

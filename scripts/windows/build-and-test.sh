@@ -14,11 +14,12 @@
 # The test programs run through ctest (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR starts each
 # under Wine); this script adds what ctest cannot: the Wine prefixes, the locale of a whole run,
 # the Linux programs that drive the .exe, the window probe and the display's scale. Every run must
-# pass at least one test; the per-locale runs may skip none.
+# pass at least one test; the per-locale runs may skip none, and a test may skip only where
+# tests/allowed-skips.txt allows it (stage "windows"). Skips are counted apart, never as passed.
 #
 #   scripts/windows/build-and-test.sh [BUILD_DIR]     (default: build/windows)
 #
-# Ends with the line "windows: N passed, N failed"; exits non-zero on any failure.
+# Ends with the line "windows: N passed, N failed, N skipped"; exits non-zero on any failure.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -30,15 +31,28 @@ jobs=${KMX_JOBS:-2}
 
 passed=0
 failed=0
+skipped=0
 pass() { passed=$((passed + 1)); echo "windows: PASS $*"; }
 fail() { failed=$((failed + 1)); echo "windows: FAIL $*"; }
 finish() {
-    echo "windows: $passed passed, $failed failed"
+    echo "windows: $passed passed, $failed failed, $skipped skipped"
     [[ $failed -eq 0 ]]
     exit $?
 }
 
 mkdir -p "$build"
+# shellcheck source=../skips.sh
+source "$repo/scripts/skips.sh"
+
+# count_skips LABEL NAMES: adds the skipped tests NAMES (one a line) to the count and shows each;
+# a skip the list does not allow fails.
+count_skips() {
+    local label=$1 names=$2 not_allowed
+    skipped=$((skipped + $(grep -c . <<<"$names")))
+    not_allowed=$(check_skips windows <<<"$names")   # (each skip and its verdict on stderr)
+    [[ $not_allowed -gt 0 ]] && fail "$label: $not_allowed skipped test(s) not allowed to skip"
+    return 0
+}
 
 # --- build ------------------------------------------------------------------------------------
 if ! "$here/build-mingw-deps.sh" "$deps"; then
@@ -115,20 +129,20 @@ wine_ctest() {
     timeout 2400 ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$jobs" \
         "${known_exclude[@]}" "$@" >"$log" 2>&1
     local rc=$?
-    local line total bad skipped
-    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-    if [[ -z "$line" ]]; then
+    local counts ok bad skips names
+    if ! counts=$(ctest_counts "$log"); then
         fail "$label: no ctest summary (exit code $rc)"
         tail -n 20 "$log"
         return 0
     fi
-    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
-    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
-    skipped=$(grep -c '(Skipped)$' "$log")
-    passed=$((passed + total - bad))
+    read -r ok bad skips <<<"$counts"
+    names=$(skipped_in_ctest_log "$log")
+    passed=$((passed + ok))
     failed=$((failed + bad))
     [[ $bad -eq 0 && $rc -ne 0 ]] && fail "$label: exit code $rc"
-    echo "windows: $label: $((total - bad)) passed, $bad failed, $skipped skipped (rc $rc)"
+    [[ $ok -eq 0 ]] && fail "$label: no test ran and passed"
+    echo "windows: $label: $ok passed, $bad failed, $skips skipped (rc $rc)"
+    count_skips "$label" "$names"
     [[ $bad -gt 0 ]] && sed -n '/The following tests FAILED/,$p' "$log" | head -n 20
     return 0
 }
@@ -141,10 +155,10 @@ run_gtest() {
     shift 2
     timeout 900 "$@" --gtest_color=no >"$log" 2>&1
     local rc=$?
-    local ok bad skipped
+    local ok bad names
     ok=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
     bad=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
-    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
+    names=$(skipped_in_gtest_log "$log")
     passed=$((passed + ${ok:-0}))
     failed=$((failed + ${bad:-0}))
     if grep -qE 'Leaked objects detected|JUCE Assertion failure' "$log"; then
@@ -155,7 +169,8 @@ run_gtest() {
     elif [[ ${ok:-0} -eq 0 && -z "$bad" ]]; then
         fail "$label: no test ran and passed"
     fi
-    echo "windows: $label: ${ok:-0} passed, ${bad:-0} failed, ${skipped:-0} skipped (rc $rc)"
+    echo "windows: $label: ${ok:-0} passed, ${bad:-0} failed, $(grep -c . <<<"$names") skipped (rc $rc)"
+    count_skips "$label" "$names"
     [[ -n "$bad" ]] && grep '^\[  FAILED  \]' "$log" | head -n 20
     return 0
 }
