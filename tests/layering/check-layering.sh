@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Checks what the static link of the area libraries cannot see:
+#   - every area's folder is there (a renamed one would otherwise pass unchecked);
 #   - a file in src/<area> includes no header of an area above its own
-#     (bottom to top: platform, text, package, device, transfer, ui, app);
-#   - only src/platform and hidgate/ know which system they run on (_WIN32), as far as the
-#     program's code, the tools and the benchmarks go (a test may check one system's behaviour);
+#     (bottom to top: platform, text, package, device, transfer, ui, app), whether it names it
+#     as "area/...", <area/...> or by a relative path ("../app/...");
+#   - only src/platform and hidgate/ know which system they run on (_WIN32, _WIN64,
+#     JUCE_WINDOWS, JUCE_LINUX, JUCE_MAC, __linux__, __APPLE__), as far as the program's code, the
+#     tools and the benchmarks go (a test may check one system's behaviour);
 #   - a class's members are defined in the folder of the header declaring it
 #     (found as "Class::member (" at the start of a definition, not of a call).
 # Findings listed in allowed.txt beside this script are reported but pass.
@@ -20,18 +23,38 @@ for i in "${!areas[@]}"; do rank[${areas[$i]}]=$i; done
 
 findings=()
 
-# --- includes of a higher area ----------------------------------------------------------------
+# --- the areas' folders ----------------------------------------------------------------------
 for area in "${areas[@]}"; do
+    [[ -d $root/src/$area ]] || findings+=("missing src/$area")
+done
+
+# --- includes of a higher area ----------------------------------------------------------------
+# area_of FILE HEADER: the area a header as included names: its first folder ("ui/X.h", <ui/X.h>),
+# or, for a path starting with ./ or ../, the area of src/ it resolves to from FILE's folder.
+area_of() {
+    local file=$1 header=$2 resolved
+    if [[ $header == ./* || $header == ../* ]]; then
+        resolved=$(realpath -m "$(dirname "$file")/$header")
+        [[ $resolved == "$root"/src/*/* ]] || return 0
+        resolved=${resolved#"$root"/src/}
+        echo "${resolved%%/*}"
+    elif [[ $header == */* ]]; then
+        echo "${header%%/*}"
+    fi
+}
+
+for area in "${areas[@]}"; do
+    [[ -d $root/src/$area ]] || continue
     while IFS= read -r -d '' file; do
         rel=${file#"$root"/}
-        while IFS= read -r target; do
-            [[ -n ${rank[$target]+x} ]] || continue
+        while IFS= read -r header; do
+            target=$(area_of "$file" "$header")
+            [[ -n $target && -n ${rank[$target]+x} ]] || continue
             if (( rank[$target] > rank[$area] )); then
-                header=$(grep -oE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$target/[^\"]+\"" "$file" | grep -oE "\"[^\"]+\"" | tr -d '"' | head -n 1)
                 findings+=("include $rel $header")
             fi
-        done < <(grep -oE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[A-Za-z_]+/' "$file" \
-                     | sed -E 's/.*"([A-Za-z_]+)\//\1/' | sort -u)
+        done < <(grep -oE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' "$file" \
+                     | sed -E 's/.*include[[:space:]]*["<]([^">]+)[">]$/\1/' | sort -u)
     done < <(find "$root/src/$area" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0)
 done
 
@@ -39,7 +62,7 @@ done
 while IFS= read -r -d '' file; do
     rel=${file#"$root"/}
     [[ $rel == src/platform/* ]] && continue
-    if grep -qE '\b_WIN32\b' "$file"; then
+    if grep -qE '\b(_WIN32|_WIN64|JUCE_WINDOWS|JUCE_LINUX|JUCE_MAC|__linux__|__APPLE__)\b' "$file"; then
         findings+=("system $rel")
     fi
 done < <(find "$root/src" "$root/tools" "$root/bench" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0)
