@@ -165,9 +165,14 @@ namespace e2e
             return c;
         }
 
-        c.diff = juce::Image (juce::Image::ARGB, expected.getWidth(), expected.getHeight(), false);
-        const int columns = (expected.getWidth() + cellSize - 1) / cellSize;
-        std::vector<int> cells ((size_t) (columns * ((expected.getHeight() + cellSize - 1) / cellSize)), 0);
+        const int width = expected.getWidth(), height = expected.getHeight();
+        c.diff = juce::Image (juce::Image::ARGB, width, height, false);
+
+        // How many differing pixels lie above and left of each pixel (a summed-area table, one row
+        // and column larger), so that every window of the cell's size can be counted, wherever it
+        // sits: a fixed grid would split a small cluster on a cell corner into passing pieces.
+        std::vector<int> sums ((size_t) ((width + 1) * (height + 1)), 0);
+        const auto sum = [&] (int x, int y) -> int& { return sums[(size_t) (y * (width + 1) + x)]; };
 
         for (int y = 0; y < expected.getHeight(); ++y)
             for (int x = 0; x < expected.getWidth(); ++x)
@@ -180,15 +185,20 @@ namespace e2e
                                   && (d > edgeTolerance || ! isEdge (expected, x, y));
 
                 if (differs)
-                {
                     ++c.differing;
-                    auto& cell = cells[(size_t) ((y / cellSize) * columns + x / cellSize)];
-                    c.worstCell = std::max (c.worstCell, ++cell);
-                }
+
+                sum (x + 1, y + 1) = (differs ? 1 : 0) + sum (x, y + 1) + sum (x + 1, y) - sum (x, y);
 
                 c.diff.setPixelAt (x, y, differs ? juce::Colours::red
                                                  : e.interpolatedWith (juce::Colours::white, ignored ? 0.9f : 0.7f));
             }
+
+        const int windowWidth = std::min (cellSize, width), windowHeight = std::min (cellSize, height);
+
+        for (int y = 0; y + windowHeight <= height; ++y)
+            for (int x = 0; x + windowWidth <= width; ++x)
+                c.worstCell = std::max (c.worstCell, sum (x + windowWidth, y + windowHeight) - sum (x, y + windowHeight)
+                                                     - sum (x + windowWidth, y) + sum (x, y));
 
         return c;
     }

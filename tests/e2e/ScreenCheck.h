@@ -58,7 +58,7 @@ namespace e2e
     {
         bool sameSize = false;
         int differing = 0;     // pixels that differ beyond what is tolerated
-        int worstCell = 0;     // the most of them in one cell of the grid
+        int worstCell = 0;     // the most of them in one cell-sized window, wherever it sits
         juce::Image diff;      // differing pixels in red over a faded copy of the expected
     };
 
@@ -71,9 +71,9 @@ namespace e2e
     Comparison compare (const juce::Image& actual, const juce::Image& expected,
                         juce::Rectangle<int> ignore = {});
 
-    // The size of the grid's cells, about one glyph, and how many differing
-    // pixels one cell may hold: one or two lone ones are rounding; one wrong
-    // digit of a version is four or more in one place.
+    // The size of a cell, about one glyph, and how many differing pixels any
+    // square of that size may hold, wherever it lies: one or two lone ones are
+    // rounding; one wrong digit of a version is four or more in one place.
     constexpr int cellSize = 12;
     constexpr int straysPerCell = 2;
 
