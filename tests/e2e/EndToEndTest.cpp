@@ -158,17 +158,20 @@ namespace
             return testsupport::movePointerAway() && clicked;
         }
 
-        // Clicks and waits until the screen it was made on has gone. A
-        // window that has only just mapped may not take a click yet (under
-        // Wine on a busy machine it can drop one): while the same screen
-        // still shows, the click is made again, as a person would.
+        // Clicks and waits until the screen it was made on has gone. Under
+        // Wine on a busy machine a window that has only just mapped can drop
+        // a click: there, while the same screen still shows, the click is
+        // made again, as a person would, and the output says so.
         ::testing::AssertionResult clickAway (ProgramRunner& program, ::Window w, juce::Point<int> at,
                                               ScreenState from, bool packageValid)
         {
             const auto before = screens->render (from, packageValid, width, height, scale);
 
-            for (int attempt = 0; attempt < 3; ++attempt)
+            for (int attempt = 0; attempt < testsupport::clickAttempts(); ++attempt)
             {
+                if (attempt > 0)
+                    testsupport::reportRetry ("the screen did not change after a click at " + at.toString(), attempt);
+
                 if (! click (w, at))
                     return ::testing::AssertionFailure() << "xdotool could not click";
 
@@ -184,7 +187,7 @@ namespace
                 while (juce::Time::getMillisecondCounter() < end);
             }
 
-            return ::testing::AssertionFailure() << "three clicks left the screen as it was";
+            return ::testing::AssertionFailure() << testsupport::clickAttempts() << " click(s) left the screen as it was";
         }
 
         static ::testing::AssertionResult exitsWithZero (ProgramRunner& program)

@@ -1,6 +1,10 @@
+// GoogleTest before Xlib, whose macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
 #include "support/ProgramRunner.h"
 
 #include <X11/Xutil.h>
+#include <iostream>
 
 #include <cstdlib>
 
@@ -208,6 +212,18 @@ namespace testsupport
         juce::StringArray args { "xdotool", "mousemove", "--window", juce::String ((juce::int64) w),
                                  juce::String (x), juce::String (y), "click", "1" };
         return xdotool.start (args, 0) && xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
+    }
+
+    int clickAttempts()
+    {
+        return ProgramRunner::programFile().hasFileExtension ("exe") ? 3 : 1;
+    }
+
+    void reportRetry (const juce::String& what, int attempt)
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::cout << "[ RETRY    ] " << (test != nullptr ? juce::String (test->test_suite_name()) + "." + test->name() : juce::String())
+                  << ": " << what << " (click " << attempt + 1 << " of " << clickAttempts() << ")" << std::endl;
     }
 
     bool movePointerAway()

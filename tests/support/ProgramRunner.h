@@ -66,6 +66,16 @@ namespace testsupport
     // Clicks through the XTEST extension (xdotool), relative to a window.
     bool clickInWindow (::Window w, int x, int y);
 
+    // How many clicks a test may make where one should do. The Windows build
+    // under Wine can drop the first click on a window that has only just
+    // mapped, on a busy machine; there a click may be made again (three in
+    // all). A Linux program takes the first click, or the test fails.
+    int clickAttempts();
+
+    // Says in the test's output that a click is made again, and why: a
+    // retry must never pass unseen.
+    void reportRetry (const juce::String& what, int attempt);
+
     // Moves the pointer to the root window's top-left corner, off any window
     // centred on the screen, so that no button stays under it (hovered).
     bool movePointerAway();
