@@ -264,7 +264,7 @@ if [[ -n "$win" ]]; then
     pass "program window shown: $(xdotool getwindowname "$win")"
     sleep 1
     if (cd "$run" && LC_ALL=C.UTF-8 timeout 90 wine "$probe" KMXUpdateProgram.exe "$title") >"$build/window-probe.wine.log" 2>&1; then
-        pass "always on top; a second start exits 0 and the first window comes to the front"
+        pass "always on top, no close box, not resizable; a second start exits 0 and the first window comes to the front"
     else
         fail "window probe: $(tr -d '\r' <"$build/window-probe.wine.log" | paste -sd ';' -)"
     fi

@@ -53,6 +53,68 @@ namespace
         return found;
     }
 
+    // The window offers no close box and cannot be resized: the Motif hints a
+    // window manager draws the frame from allow moving alone. (JUCE 7.0.5
+    // writes a smallest and largest size into WM_NORMAL_HINTS and then, in
+    // the same call, replaces them with the position and size alone, so the
+    // Motif hints are all the window says.)
+    void expectFixedFrameWithoutCloseBox (::Display* dpy, ::Window w)
+    {
+        const Atom motif = XInternAtom (dpy, "_MOTIF_WM_HINTS", False);
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        ASSERT_EQ (XGetWindowProperty (dpy, w, motif, 0, 5, False, AnyPropertyType, &type, &format, &count, &after, &data), Success);
+        ASSERT_NE (data, nullptr) << "the window has no _MOTIF_WM_HINTS";
+        ASSERT_GE (count, 3u);
+        const auto* hints = reinterpret_cast<const unsigned long*> (data);   // flags, functions, decorations
+        const auto flags = hints[0], functions = hints[1], decorations = hints[2];
+        XFree (data);
+
+        constexpr unsigned long hintsFunctions = 1, hintsDecorations = 2;
+        constexpr unsigned long functionResize = 2, functionMove = 4, functionMinimise = 8, functionMaximise = 16, functionClose = 32;
+        constexpr unsigned long decorationResizeHandles = 4, decorationMinimise = 0x20, decorationMaximise = 0x40;
+        EXPECT_EQ (flags & (hintsFunctions | hintsDecorations), hintsFunctions | hintsDecorations);
+        EXPECT_EQ (functions & (functionClose | functionResize | functionMinimise | functionMaximise), 0u)
+            << "functions 0x" << std::hex << functions;
+        EXPECT_NE (functions & functionMove, 0u);
+        EXPECT_EQ (decorations & (decorationResizeHandles | decorationMinimise | decorationMaximise), 0u)
+            << "decorations 0x" << std::hex << decorations;
+    }
+
+    // Waits until the window's lower right, where its buttons are, holds the
+    // dark outline or text of a button: the program has drawn its screen.
+    bool waitForButtons (::Display* dpy, ::Window w, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        do
+        {
+            const auto image = testsupport::captureWindow (dpy, w);
+
+            if (image.isValid())
+            {
+                const auto scale = testsupport::displayScale();
+                const auto area = juce::Rectangle<int> (image.getWidth() - juce::roundToInt (230 * scale),
+                                                        image.getHeight() - juce::roundToInt (40 * scale),
+                                                        juce::roundToInt (210 * scale), juce::roundToInt (20 * scale))
+                                      .getIntersection (image.getBounds());
+
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    for (int x = area.getX(); x < area.getRight(); ++x)
+                        if (image.getPixelAt (x, y).getBrightness() < 0.3f)
+                            return true;
+            }
+
+            juce::Thread::sleep (50);
+        }
+        while (juce::Time::getMillisecondCounter() < end);
+
+        return false;
+    }
+
     // Waits for a _NET_ACTIVE_WINDOW request for the window: what a program
     // sends the window manager to be raised and activated.
     bool waitForActivationRequest (::Display* dpy, ::Window w, int timeoutMs)
@@ -83,6 +145,10 @@ TEST (Window, IsAlwaysOnTopWithTheLocalisedTitleAndTheContentSize)
     const auto title = expectedTitle();
     ProgramRunner program;
     ASSERT_NE (program.display(), nullptr);
+    // The toolkit writes the Motif hints only where the server knows their
+    // name, as it does once a window manager has run; here none has.
+    XInternAtom (program.display(), "_MOTIF_WM_HINTS", False);
+    XSync (program.display(), False);
     ASSERT_TRUE (program.start());
 
     const auto w = program.waitForWindow (title, 30000);
@@ -105,19 +171,27 @@ TEST (Window, IsAlwaysOnTopWithTheLocalisedTitleAndTheContentSize)
         << attributes.width << " x " << attributes.height << " at scale " << scale;
 
     if (windowManagerHintsVisible())
+    {
         EXPECT_TRUE (hasAtomInProperty (program.display(), w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+        expectFixedFrameWithoutCloseBox (program.display(), w);
+    }
 
-    // Cancel, at the left of the two buttons, ends the program normally.
-    // A slow (instrumented) build may not take input the moment its window
-    // maps; click again, as a person would, while it still runs.
+    // Cancel, at the left of the two buttons, ends the program normally. The
+    // click comes once the window shows its buttons (a slow, instrumented
+    // build draws late). Only under Wine may a dropped click be made again,
+    // and the output says so.
+    ASSERT_TRUE (waitForButtons (program.display(), w, 30000)) << "the window never showed its buttons";
     int exitCode = -1;
     bool exited = false;
 
-    for (int attempt = 0; attempt < 5 && ! exited; ++attempt)
+    for (int attempt = 0; attempt < testsupport::clickAttempts() && ! exited; ++attempt)
     {
+        if (attempt > 0)
+            testsupport::reportRetry ("the program still runs after a click on Cancel", attempt);
+
         ASSERT_TRUE (testsupport::clickInWindow (w, juce::roundToInt ((float) attributes.width - (230 - 50) * scale),
                                                     juce::roundToInt ((float) attributes.height - (40 - 10) * scale)));
-        exited = program.waitForExit (4000, exitCode);
+        exited = program.waitForExit (attempt + 1 < testsupport::clickAttempts() ? 4000 : 20000, exitCode);
     }
 
     ASSERT_TRUE (exited);

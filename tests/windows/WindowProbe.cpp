@@ -3,11 +3,12 @@
 //
 //   window_probe.exe <program.exe> <window title>
 //
-// The window of that title must be always on top. Then the probe opens a
+// The window of that title must be always on top, with no close box (no
+// system menu) and no way to resize it (no sizing frame, no maximise box). Then the probe opens a
 // window of its own and takes the foreground, as whatever the user was
 // working in would hold it; starts the program (the second instance), waits
 // for that to end, and watches which window holds the foreground. Prints what
-// it saw; exits 0 when the window is always on top, the second start ended
+// it saw; exits 0 when the window is always on top and fixed, the second start ended
 // with exit code 0 and the window came to the front, 1 otherwise.
 #include <windows.h>
 
@@ -82,6 +83,12 @@ int main (int argc, char** argv)
     std::printf ("window: %ld x %ld, %s\n", client.right - client.left, client.bottom - client.top,
                  onTop ? "always on top" : "not always on top");
 
+    const auto style = GetWindowLongPtrW (first, GWL_STYLE);
+    const bool closeBox = (style & WS_SYSMENU) != 0;
+    const bool resizable = (style & (WS_THICKFRAME | WS_MAXIMIZEBOX)) != 0;
+    std::printf ("window: %s, %s (style 0x%08lx)\n", closeBox ? "a close box" : "no close box",
+                 resizable ? "resizable" : "not resizable", (unsigned long) style);
+
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW (nullptr);
@@ -136,5 +143,5 @@ int main (int argc, char** argv)
 
     std::printf ("foreground: \"%s\"\n", narrow (titleOf (GetForegroundWindow())).c_str());
     DestroyWindow (own);
-    return (onTop && exitCode == 0 && raised) ? 0 : 1;
+    return (onTop && ! closeBox && ! resizable && exitCode == 0 && raised) ? 0 : 1;
 }
