@@ -1,11 +1,16 @@
 // Many whole transfers against the emulated controller, each with faults
 // drawn at random from the controller's fault kinds and the transfer's
-// steps, and the tests' short time-outs. Each outcome is predicted by a small model of
+// steps, and short time-outs. Each outcome is predicted by a small model of
 // the transfer's rules, written here apart from the worker: the final state,
 // which segments reached the controller whole, and whether it was asked to
 // finish.
 //
-//   KMX_SOAK_TRANSFERS  how many transfers (default 40, the test script's run)
+// Whether an answer counts as late must not depend on the machine's speed:
+// a late answer is held back until the transfer has ended (the test's own
+// step), and a prompt one comes within a small fraction of the time-out.
+//
+//   KMX_SOAK_TRANSFERS  how many transfers, a whole number from 1 (default 40,
+//                       the test script's run); anything else fails the test
 //   KMX_SOAK_SEED       the random seed (default a fixed one; a failure prints
 //                       the seed and the transfer, so that it can be run again)
 //
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -35,14 +41,39 @@ namespace
 {
     namespace emu = hidgate_emulator;
 
-    // A delay that outlasts either time-out by far, and one well inside them.
-    const int lateMs = testsupport::shortTimings().sliceReplyTimeoutMs + 300;
-    constexpr int maxPromptMs = 40;
+    // The tests' short timings with time-outs wide enough that a prompt
+    // answer (at most maxPromptMs after its report) arrives in time even when
+    // a sanitizer and a busy machine stall the worker for a second.
+    kmx::TransferTimings soakTimings()
+    {
+        auto t = testsupport::shortTimings();
+        t.replyTimeoutMs = 1500;
+        t.sliceReplyTimeoutMs = 1500;
+        return t;
+    }
 
-    int fromEnvironment (const char* name, int fallback)
+    constexpr int maxPromptMs = 20;
+
+    // The variable's value when it is a whole decimal number from `least` to
+    // `most`, the fallback when it is not set, and nothing otherwise.
+    std::optional<long long> fromEnvironment (const char* name, long long fallback, long long least, long long most)
     {
         const char* value = std::getenv (name);
-        return value != nullptr && *value != 0 ? std::atoi (value) : fallback;
+
+        if (value == nullptr)
+            return fallback;
+
+        const std::string text (value);
+
+        if (text.empty() || text.size() > 18 || text.find_first_not_of ("0123456789") != std::string::npos)
+            return std::nullopt;
+
+        const auto number = std::stoll (text);
+
+        if (number < least || number > most)
+            return std::nullopt;
+
+        return number;
     }
 
     //==========================================================================
@@ -159,7 +190,18 @@ namespace
             {
                 case 0:  f.kind = emu::FaultKind::NoAnswer; break;
                 case 1:  f.kind = emu::FaultKind::Removal; break;
-                case 2:  f.kind = emu::FaultKind::Delay; f.delayMs = below (2) == 0 ? 1 + below (maxPromptMs) : lateMs; break;
+                case 2:
+                    // Prompt, or late: held until the transfer has ended (its file is the run's).
+                    if (below (2) == 0)
+                    {
+                        f.kind = emu::FaultKind::Delay;
+                        f.delayMs = 1 + below (maxPromptMs);
+                    }
+                    else
+                    {
+                        f.kind = emu::FaultKind::UntilFile;
+                    }
+                    break;
                 default:
                 {
                     f.kind = emu::FaultKind::WrongCode;
@@ -329,7 +371,7 @@ namespace
                 case emu::FaultKind::Removal:   gone = true; return false;
                 case emu::FaultKind::Delay:     return fault->delayMs <= maxPromptMs;
                 case emu::FaultKind::WrongCode: code = fault->code; return true;
-                case emu::FaultKind::UntilFile: break;
+                case emu::FaultKind::UntilFile: return false;   // held until the transfer has ended
             }
 
             return false;
@@ -354,17 +396,24 @@ namespace
         bool hung = false;
     };
 
-    Run runForReal (const Plan& plan, const juce::File& packageFile)
+    // releaseFile: a file that does not exist; a held answer comes once it does.
+    Run runForReal (const Plan& plan, const juce::File& packageFile, const juce::File& releaseFile)
     {
         const auto bytes = plan.package.bytes();
         EXPECT_TRUE (packageFile.replaceWithData (bytes.data(), bytes.size()));
+        releaseFile.deleteFile();
 
         emu::reset();
         emu::setAnswerDelay (plan.answerDelayMs);
         emu::setPendingFinishPolls (plan.pendingPolls);
 
-        for (auto& f : plan.faults)
+        for (auto f : plan.faults)
+        {
+            if (f.kind == emu::FaultKind::UntilFile)
+                f.file = releaseFile.getFullPathName().toStdString();
+
             emu::addFault (f);
+        }
 
         Run run;
         {
@@ -387,7 +436,8 @@ namespace
                                                  60000);
             run.outcome.state = session.getState();
 
-            // A late answer still on its way goes to this session, not the next.
+            // A late answer still held goes to this session, not the next.
+            releaseFile.create();
             emu::waitUntilIdle (5000);
             testsupport::pumpMessages (20);
         }
@@ -404,23 +454,30 @@ namespace
 
 TEST (TransferSoak, RandomFaultsEndAsTheRulesSay)
 {
-    const int transfers = fromEnvironment ("KMX_SOAK_TRANSFERS", 40);
-    const auto seed = (std::uint32_t) fromEnvironment ("KMX_SOAK_SEED", 20261212);
+    const auto transfersSet = fromEnvironment ("KMX_SOAK_TRANSFERS", 40, 1, 100000000);
+    const auto seedSet = fromEnvironment ("KMX_SOAK_SEED", 20261212, 0, 0xffffffffLL);
+    ASSERT_TRUE (transfersSet.has_value()) << "KMX_SOAK_TRANSFERS is not a whole number from 1: \"" << std::getenv ("KMX_SOAK_TRANSFERS") << '"';
+    ASSERT_TRUE (seedSet.has_value()) << "KMX_SOAK_SEED is not a whole number from 0 to 2^32 - 1: \"" << std::getenv ("KMX_SOAK_SEED") << '"';
+    const auto transfers = (int) *transfersSet;
+    const auto seed = (std::uint32_t) *seedSet;
     std::mt19937 random (seed);
 
-    WorkerTimings::use (testsupport::shortTimings());
+    WorkerTimings::use (soakTimings());
 
     const juce::TemporaryFile temporary (".upd");
-    int faults = 0, completes = 0, mismatches = 0, hangs = 0;
+    const juce::TemporaryFile release (".release");
+    int ran = 0, faults = 0, completes = 0, fails = 0, mismatches = 0, hangs = 0;
 
     for (int n = 0; n < transfers && hangs == 0; ++n)
     {
         const auto plan = drawPlan (random);
         const auto expected = Model (plan).predict();
-        const auto run = runForReal (plan, temporary.getFile());
+        const auto run = runForReal (plan, temporary.getFile(), release.getFile());
 
+        ++ran;
         faults += (int) plan.faults.size();
         completes += run.outcome.state == ScreenState::Complete ? 1 : 0;
+        fails += run.outcome.state == ScreenState::Failed ? 1 : 0;
 
         if (run.hung)
             ++hangs;
@@ -437,6 +494,19 @@ TEST (TransferSoak, RandomFaultsEndAsTheRulesSay)
     WorkerTimings::restoreDefaults();
     emu::reset();
 
-    std::cout << "soak: " << transfers << " transfers, seed " << seed << ", " << faults << " faults, "
-              << completes << " complete, " << mismatches << " mismatches, " << hangs << " hangs" << std::endl;
+    std::cout << "soak: " << ran << " of " << transfers << " transfers, seed " << seed << ", " << faults << " faults, "
+              << completes << " complete, " << fails << " failed, " << mismatches << " mismatches, " << hangs << " hangs" << std::endl;
+
+    // The run itself: every transfer ran to an end. From 20 transfers on, the
+    // draw all but certainly holds both ends (each plan has no fault with
+    // odds of one in five), so a run with only one kind checks too little.
+    EXPECT_EQ (ran, transfers);
+    EXPECT_EQ (completes + fails, ran);
+
+    if (transfers >= 20)
+    {
+        EXPECT_GT (faults, 0);
+        EXPECT_GT (completes, 0) << "no transfer completed";
+        EXPECT_GT (fails, 0) << "no transfer failed";
+    }
 }
