@@ -82,8 +82,8 @@ TEST_F (Screens, WarningSignShowsOnlyOnTheProblemScreens)
             EXPECT_EQ (yellow, 0) << where (language, screen);
 
         // Scaled into its square and nowhere else.
-        EXPECT_EQ (imagetools::count (image, { 0, 0, 20, 176 }, isSignYellow), 0) << where (language, screen);
-        EXPECT_EQ (imagetools::count (image, { 84, 0, 342, 176 }, isSignYellow), 0) << where (language, screen);
+        EXPECT_EQ (imagetools::count (image, { 0, 0, 20, image.getHeight() }, isSignYellow), 0) << where (language, screen);
+        EXPECT_EQ (imagetools::count (image, { 84, 0, image.getWidth() - 84, image.getHeight() }, isSignYellow), 0) << where (language, screen);
     });
 }
 
@@ -149,7 +149,8 @@ TEST_F (Screens, ReadyScreenPlacesTheHintAndShowsBothVersions)
 
 TEST_F (Screens, ButtonsSelectorAndBarFollowTheStateTable)
 {
-    const juce::Rectangle<int> right (306, 136, 100, 20), left (196, 136, 100, 20), none;
+    // At the window's content size, 422 by 172.
+    const juce::Rectangle<int> right (302, 132, 100, 20), left (192, 132, 100, 20), none;
 
     struct Row { int ok; juce::Rectangle<int> okAt; int cancel; juce::Rectangle<int> cancelAt; bool selector, bar; };
     const Row rows[7] =
@@ -305,9 +306,9 @@ TEST_F (Screens, ProgressBarShowsTheValueWhileUpdating)
 
     const auto image = snapshot();
     const auto bar = component->getProgressBar().getBounds();
-    EXPECT_EQ (bar, juce::Rectangle<int> (20, 78, 386, 20));
+    EXPECT_EQ (bar, juce::Rectangle<int> (20, 76, 382, 20));   // at the content size, 422 by 172
 
-    // 45 % of the 382-pixel field, grey fill from the left. The percentage is
+    // 45 % of the 378-pixel field, grey fill from the left. The percentage is
     // drawn over the bar, and a tall face (a Japanese system's) reaches the top
     // rows of the fill; so the fill is followed from its left edge along its two
     // top rows only as far as it runs unbroken, and the shorter run counts.
@@ -327,5 +328,5 @@ TEST_F (Screens, ProgressBarShowsTheValueWhileUpdating)
         right = juce::jmin (right, x);
     }
 
-    EXPECT_NEAR (right, 2 + 0.45 * 382, 2);
+    EXPECT_NEAR (right, 2 + 0.45 * 378, 2);
 }

@@ -22,8 +22,8 @@ protected:
             flag = 1;
 
         component = std::make_unique<kmx::ScreenView>();
-        component->setSize (426, 176);
-        window.setSize (426, 176);
+        component->setSize (gallery::contentSize.x, gallery::contentSize.y);
+        window.setSize (gallery::contentSize.x, gallery::contentSize.y);
         window.addAndMakeVisible (*component);
     }
 

@@ -1,5 +1,5 @@
 // Writes every screen of every language as <out>/<screen>_<language>.png at
-// the size the component has inside the window (426 x 176), and, when a
+// the size the screen has inside the window (gallery::contentSize), and, when a
 // second folder is given, copies the few pictures the README shows there.
 #include "ScreenList.h"
 #include "text/TxtLoader.h"
@@ -66,7 +66,7 @@ int main (int argc, char** argv)
     bool ok = true;
     {
         kmx::ScreenView component;
-        component.setSize (426, 176);
+        component.setSize (gallery::contentSize.x, gallery::contentSize.y);
 
         for (auto language : kmx::allLanguages)
         {

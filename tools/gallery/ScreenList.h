@@ -7,6 +7,14 @@
 // gallery draws them; the ui tests check what the pictures show.
 namespace gallery
 {
+    // The size of the screen inside the window: the 420 by 170 the program
+    // asks for, with the toolkit's one-pixel frame a side left in place
+    // (JUCE 7), so the content is laid out at this size. The pictures and the
+    // tests draw the screens at it; the tests also at a few pixels more each
+    // way, so that the layout is seen not to hang on the exact size.
+    inline constexpr juce::Point<int> contentSize { 422, 172 };
+    inline constexpr juce::Point<int> largerSize { 426, 176 };
+
     struct NamedScreen
     {
         const char* name;
