@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/ProgramRunner.h"
 #include "text/TxtLoader.h"
@@ -53,12 +54,13 @@ namespace
         return found;
     }
 
-    // The window offers no close box and cannot be resized: the Motif hints a
-    // window manager draws the frame from allow moving alone. (JUCE 7.0.5
-    // writes a smallest and largest size into WM_NORMAL_HINTS and then, in
-    // the same call, replaces them with the position and size alone, so the
-    // Motif hints are all the window says.)
-    void expectFixedFrameWithoutCloseBox (::Display* dpy, ::Window w)
+    // What lets a person close or resize the window from its frame; empty
+    // when nothing does. The frame is the window manager's, drawn from the
+    // Motif hints, which must allow moving alone. (JUCE 7.0.5 writes a
+    // smallest and largest size into WM_NORMAL_HINTS and then, in the same
+    // call, replaces them with the position and size alone, so the Motif
+    // hints are all the window says.)
+    juce::String frameProblems (::Display* dpy, ::Window w)
     {
         const Atom motif = XInternAtom (dpy, "_MOTIF_WM_HINTS", False);
         Atom type;
@@ -66,22 +68,33 @@ namespace
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
 
-        ASSERT_EQ (XGetWindowProperty (dpy, w, motif, 0, 5, False, AnyPropertyType, &type, &format, &count, &after, &data), Success);
-        ASSERT_NE (data, nullptr) << "the window has no _MOTIF_WM_HINTS";
-        ASSERT_GE (count, 3u);
-        const auto* hints = reinterpret_cast<const unsigned long*> (data);   // flags, functions, decorations
-        const auto flags = hints[0], functions = hints[1], decorations = hints[2];
+        if (XGetWindowProperty (dpy, w, motif, 0, 5, False, AnyPropertyType, &type, &format, &count, &after, &data) != Success
+             || data == nullptr)
+            return "no _MOTIF_WM_HINTS";
+
+        unsigned long hints[3] {};   // flags, functions, decorations
+        for (unsigned long i = 0; i < std::min (count, 3ul); ++i)
+            hints[i] = reinterpret_cast<const unsigned long*> (data)[i];
         XFree (data);
 
         constexpr unsigned long hintsFunctions = 1, hintsDecorations = 2;
         constexpr unsigned long functionResize = 2, functionMove = 4, functionMinimise = 8, functionMaximise = 16, functionClose = 32;
         constexpr unsigned long decorationResizeHandles = 4, decorationMinimise = 0x20, decorationMaximise = 0x40;
-        EXPECT_EQ (flags & (hintsFunctions | hintsDecorations), hintsFunctions | hintsDecorations);
-        EXPECT_EQ (functions & (functionClose | functionResize | functionMinimise | functionMaximise), 0u)
-            << "functions 0x" << std::hex << functions;
-        EXPECT_NE (functions & functionMove, 0u);
-        EXPECT_EQ (decorations & (decorationResizeHandles | decorationMinimise | decorationMaximise), 0u)
-            << "decorations 0x" << std::hex << decorations;
+        const auto flags = hints[0], functions = hints[1], decorations = hints[2];
+        juce::StringArray problems;
+
+        if (count < 3 || (flags & (hintsFunctions | hintsDecorations)) != (hintsFunctions | hintsDecorations))
+            problems.add ("the hints leave the frame to the window manager");
+        if ((functions & functionClose) != 0)
+            problems.add ("a close box");
+        if ((functions & functionResize) != 0 || (decorations & decorationResizeHandles) != 0)
+            problems.add ("resizing");
+        if ((functions & (functionMinimise | functionMaximise)) != 0 || (decorations & (decorationMinimise | decorationMaximise)) != 0)
+            problems.add ("minimise or maximise");
+        if ((functions & functionMove) == 0)
+            problems.add ("no moving");
+
+        return problems.joinIntoString (", ");
     }
 
     // Waits until the window's lower right, where its buttons are, holds the
@@ -173,7 +186,7 @@ TEST (Window, IsAlwaysOnTopWithTheLocalisedTitleAndTheContentSize)
     if (windowManagerHintsVisible())
     {
         EXPECT_TRUE (hasAtomInProperty (program.display(), w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
-        expectFixedFrameWithoutCloseBox (program.display(), w);
+        EXPECT_EQ (frameProblems (program.display(), w), juce::String());
     }
 
     // Cancel, at the left of the two buttons, ends the program normally. The
@@ -196,6 +209,37 @@ TEST (Window, IsAlwaysOnTopWithTheLocalisedTitleAndTheContentSize)
 
     ASSERT_TRUE (exited);
     EXPECT_EQ (exitCode, 0);
+}
+
+// The frame check itself: a window of this process with a close box and a
+// resizable frame fails it.
+TEST (Window, AFrameWithACloseBoxOrResizingIsFound)
+{
+    ::Display* dpy = XOpenDisplay (nullptr);
+    ASSERT_NE (dpy, nullptr);
+
+    // The names a window manager would have made known, which the toolkit
+    // only looks up: on a display where none has run, it would otherwise
+    // write a property under no name (a BadAtom error ends the process).
+    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                        "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
+                        "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS" })
+        XInternAtom (dpy, name, False);
+    XSync (dpy, False);
+
+    juce::DocumentWindow planted ("planted", juce::Colours::grey, juce::DocumentWindow::closeButton);
+    planted.setUsingNativeTitleBar (true);
+    planted.setResizable (true, false);
+    planted.setSize (200, 100);
+    planted.setVisible (true);
+    ASSERT_NE (planted.getPeer(), nullptr);
+
+    const auto problems = frameProblems (dpy, (::Window) (juce::pointer_sized_uint) planted.getPeer()->getNativeHandle());
+    EXPECT_TRUE (problems.contains ("a close box")) << problems;
+    EXPECT_TRUE (problems.contains ("resizing")) << problems;
+
+    planted.setVisible (false);
+    XCloseDisplay (dpy);
 }
 
 TEST (Window, SecondStartExitsAtOnceAndRaisesTheFirst)
