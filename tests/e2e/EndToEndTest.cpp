@@ -299,25 +299,49 @@ TEST_F (EndToEnd, WholeUpdateWithTheMouse)
     expectReceivedEqualsPackage (folder);
 }
 
-TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailed)
+TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailedAndTheNextStartCompletes)
 {
     // Segment 2 has over a thousand slices; the controller goes at the 500th.
     ProgramFolder folder (runName(), true, recordLines + "fault slice 2 500 remove\n");
     ASSERT_TRUE (folder.isReady());
 
-    ProgramRunner program;
-    ASSERT_TRUE (start (program, folder));
-    const auto w = openWindow (program);
-    ASSERT_NE (w, 0u) << noWindow (program);
+    {
+        ProgramRunner program;
+        ASSERT_TRUE (start (program, folder));
+        const auto w = openWindow (program);
+        ASSERT_NE (w, 0u) << noWindow (program);
 
-    startUpdate (program, w);
+        startUpdate (program, w);
+        if (HasFatalFailure()) return;
+
+        ASSERT_TRUE (waitForScreen (program, w, "Failed", Failed, true, 60000));
+        ASSERT_TRUE (clickAway (program, w, rightButton(), Failed, true));
+        EXPECT_TRUE (exitsWithZero (program));
+
+        EXPECT_TRUE (folder.file ("received-start.txt").loadFileAsString().contains ("finished 0"));
+    }
+
+    // The way back the Failed screen tells of: the controller restarted in
+    // update mode, the program started again. It completes, and the
+    // controller holds the whole firmware.
+    for (const auto& f : folder.folder().findChildFiles (juce::File::findFiles, false, "received-*"))
+        ASSERT_TRUE (f.deleteFile());
+
+    ASSERT_TRUE (folder.file ("hidgate-scenario.txt").replaceWithText (recordLines));
+
+    ProgramRunner again;
+    ASSERT_TRUE (start (again, folder));
+    const auto w = openWindow (again);
+    ASSERT_NE (w, 0u) << noWindow (again);
+
+    startUpdate (again, w);
     if (HasFatalFailure()) return;
 
-    ASSERT_TRUE (waitForScreen (program, w, "Failed", Failed, true, 60000));
-    ASSERT_TRUE (clickAway (program, w, rightButton(), Failed, true));
-    EXPECT_TRUE (exitsWithZero (program));
+    ASSERT_TRUE (waitForScreen (again, w, "Complete", Complete, true, 60000));
+    ASSERT_TRUE (clickAway (again, w, rightButton(), Complete, true));
+    EXPECT_TRUE (exitsWithZero (again));
 
-    EXPECT_TRUE (folder.file ("received-start.txt").loadFileAsString().contains ("finished 0"));
+    expectReceivedEqualsPackage (folder);
 }
 
 TEST_F (EndToEnd, MissingPackageShowsThePackageError)
