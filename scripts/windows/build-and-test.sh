@@ -212,7 +212,9 @@ wine_ctest "test programs and the language choice per locale" "$build/ctest.wine
 
 phase "window tests and end-to-end runs, English"
 drive window en LC_ALL=C.UTF-8
-drive e2e en
+# Here alone the runs also make what does not depend on the setting (KMX_E2E_ONCE): the session's
+# end asked for during an update, the second start after a failed update.
+drive e2e en KMX_E2E_ONCE=1
 
 phase "the real program: window, always on top, second start"
 # --- the real program under Wine ----------------------------------------------------------------

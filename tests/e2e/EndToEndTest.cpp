@@ -187,6 +187,14 @@ namespace
             return ::testing::AssertionFailure() << "three clicks left the screen as it was";
         }
 
+        // What does not depend on the language, the fonts or the scale runs
+        // once against the Windows build: in its English runs, which set
+        // KMX_E2E_ONCE. Against this build it always runs.
+        static bool oncePerBuild()
+        {
+            return ! ProgramFolder::programBuild().hasFileExtension ("exe") || std::getenv ("KMX_E2E_ONCE") != nullptr;
+        }
+
         static ::testing::AssertionResult exitsWithZero (ProgramRunner& program)
         {
             int exitCode = -1;
@@ -323,7 +331,11 @@ TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailedAndTheNextStartCom
 
     // The way back the Failed screen tells of: the controller restarted in
     // update mode, the program started again. It completes, and the
-    // controller holds the whole firmware.
+    // controller holds the whole firmware. Against the Windows build this
+    // half runs once, not again in every setting (see oncePerBuild).
+    if (! oncePerBuild())
+        return;
+
     for (const auto& f : folder.folder().findChildFiles (juce::File::findFiles, false, "received-*"))
         ASSERT_TRUE (f.deleteFile());
 
@@ -342,6 +354,50 @@ TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailedAndTheNextStartCom
     EXPECT_TRUE (exitsWithZero (again));
 
     expectReceivedEqualsPackage (folder);
+}
+
+TEST_F (EndToEnd, TheSessionsEndWaitsForTheTransferThenEndsTheProgram)
+{
+    // Windows asks every window whether the session may end; Wine's wineboot
+    // asks the same, and exits 1 when a window refused. Only the Windows build
+    // answers that question, once (oncePerBuild).
+    if (! ProgramFolder::programBuild().hasFileExtension ("exe") || ! oncePerBuild())
+        GTEST_SKIP() << "the session's end is asked of the Windows build, in its English runs (KMX_E2E_ONCE)";
+
+    const auto endSession = []
+    {
+        juce::ChildProcess wineboot;
+
+        if (! wineboot.start (juce::StringArray { "wineboot", "--end-session" }, 0) || ! wineboot.waitForProcessToFinish (60000))
+            return -1;
+
+        return (int) wineboot.getExitCode();
+    };
+
+    // The controller holds its answer to one slice until the test has asked.
+    ProgramFolder folder (runName(), true, recordLines + "fault slice 2 10 until session-end-asked\n");
+    ASSERT_TRUE (folder.isReady());
+
+    ProgramRunner program;
+    ASSERT_TRUE (start (program, folder));
+    const auto w = openWindow (program);
+    ASSERT_NE (w, 0u) << noWindow (program);
+
+    startUpdate (program, w);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE (waitForScreen (program, w, "Updating", Updating, true, 10000, barOnWindow()));
+
+    EXPECT_EQ (endSession(), 1) << "the session was let end while the controller was being written";
+    ASSERT_TRUE (program.isRunning());
+    EXPECT_TRUE (waitForScreen (program, w, "StillUpdating", Updating, true, 0, barOnWindow()));
+    ASSERT_TRUE (folder.file ("session-end-asked").create());
+
+    ASSERT_TRUE (waitForScreen (program, w, "Complete", Complete, true, 60000));
+    expectReceivedEqualsPackage (folder);
+
+    // Once the transfer has ended, the session's end ends the program.
+    EXPECT_EQ (endSession(), 0);
+    EXPECT_TRUE (exitsWithZero (program));
 }
 
 TEST_F (EndToEnd, MissingPackageShowsThePackageError)
