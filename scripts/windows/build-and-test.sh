@@ -227,7 +227,12 @@ wine_ctest "test programs and the language choice per locale" "$build/ctest.wine
 
 phase "window tests and end-to-end runs, English"
 drive window en LC_ALL=C.UTF-8
-drive e2e en
+# Here alone the runs also make what does not depend on the setting (KMX_E2E_ONCE): the session's
+# end asked for during an update, the second start after a failed update.
+drive e2e en KMX_E2E_ONCE=1
+# The other end-to-end runs leave out by name what only the English run does; its way-back half
+# they skip themselves (KMX_E2E_ONCE unset).
+not_once=GTEST_FILTER=-EndToEnd.TheSessionsEndWaitsForTheTransferThenEndsTheProgram
 
 phase "the real program: window, always on top, second start"
 # --- the real program under Wine ----------------------------------------------------------------
@@ -286,7 +291,7 @@ wait "$first" 2>/dev/null
 # the clicks land at the scaled places.
 phase "end-to-end runs at 144 dots per inch"
 if kmx_wine_set_dpi 144; then
-    drive e2e en-144dpi KMX_TEST_SCALE=1.5
+    drive e2e en-144dpi KMX_TEST_SCALE=1.5 "$not_once"
 else
     fail "could not set the display to 144 dots per inch"
 fi
@@ -308,7 +313,7 @@ japanese_e2e() {
     local drawer="$build/tests/e2e/draw_screens.exe"
     if [[ -f "$drawer" ]]; then
         cp -f "$build/bin/hidgate.dll" "$(dirname "$drawer")/"
-        drive e2e "$1" KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11 KMX_TEST_SCREEN_DRAWER="$drawer"
+        drive e2e "$1" KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11 KMX_TEST_SCREEN_DRAWER="$drawer" "$not_once"
     else
         fail "missing $drawer"
     fi
@@ -341,7 +346,7 @@ fi
 if [[ $fonts_ready -eq 1 ]]; then
     ui_tests_in C.UTF-8 fonts-en "fonts present, en"
     drive window fonts-en LC_ALL=C.UTF-8
-    drive e2e fonts-en LC_ALL=C.UTF-8
+    drive e2e fonts-en LC_ALL=C.UTF-8 "$not_once"
     ui_tests_in ja_JP.UTF-8 fonts-ja "fonts present, ja"
     drive window fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
     japanese_e2e fonts-ja

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "platform/Foreground.h"
 #include "platform/InstanceChannel.h"
@@ -21,6 +22,38 @@ void Application::initialise (const juce::String&)
     initialised = true;
     startRepaintPump();
     mainWindow = std::make_unique<MainWindow>();
+
+    // The update guard names this window: Windows shows its title, in the
+    // user's language, and the reason on its end-session screen.
+    if (auto* s = session())
+    {
+        s->describeWindow = [this] (UpdateGuard::Request& request)
+        {
+            request.title = mainWindow->getName();
+            request.window = mainWindow->getWindowHandle();
+        };
+    }
+}
+
+UpdateSession* Application::session() const
+{
+    if (mainWindow == nullptr)
+        return nullptr;
+
+    auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
+    return content != nullptr ? &content->getSession() : nullptr;
+}
+
+void Application::systemRequestedQuit()
+{
+    // Ending now would leave the controller in update mode. The system is
+    // asked to wait (on Windows the toolkit answers the end-session query
+    // with whether a quit was asked for); once the transfer has ended, the
+    // next request ends the program as any other time.
+    if (auto* s = session(); s != nullptr && s->isHoldingOff())
+        return;
+
+    quit();
 }
 
 void Application::shutdown()

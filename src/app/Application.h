@@ -7,6 +7,7 @@ namespace kmx
 {
 class InstanceChannel;
 class MainWindow;
+class UpdateSession;
 
 class Application : public juce::JUCEApplication
 {
@@ -21,9 +22,17 @@ public:
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
+    // The system asks the program to end (Windows: the session ends). While
+    // the controller is being written this is refused, and the system waits
+    // (it shows the reason the window carries); otherwise the program quits.
+    void systemRequestedQuit() override;
+
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    // The main window's session, or null before initialise and after shutdown.
+    UpdateSession* session() const;
+
     std::unique_ptr<MainWindow> mainWindow;
 
     // Tells this instance about later starts where the toolkit itself does

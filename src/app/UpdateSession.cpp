@@ -25,6 +25,7 @@ namespace kmx
         // while a transfer runs; the worker writes through hidCtrl, so it must
         // be gone before the connection closes.
         endWorkerNow();
+        guard.reset();
         hidCtrl->close();
     }
 
@@ -75,8 +76,33 @@ namespace kmx
 
         state = requested;
 
+        // Before the view hears of it: whatever Updating shows, the system has
+        // already been asked. The guard ends with the transfer, whatever its
+        // outcome.
+        if (state == ScreenState::Updating)
+        {
+            if (guard == nullptr)
+                guard = UpdateGuard::take (guardRequest());
+        }
+        else
+        {
+            guard.reset();
+        }
+
         if (auto* l = listener.load())
             l->sessionStateChanged();
+    }
+
+    UpdateGuard::Request UpdateSession::guardRequest() const
+    {
+        UpdateGuard::Request request;
+        request.who = "KMXUpdateProgram";
+        request.why = "The firmware of the KMX-Q7 is being written; stopping now would leave it in update mode.";
+
+        if (describeWindow != nullptr)
+            describeWindow (request);
+
+        return request;
     }
 
     void UpdateSession::handleAsyncUpdate()
@@ -131,6 +157,9 @@ namespace kmx
     {
         wakeWorkerWithEmptyAnswer();
         worker.stopThread (-1);
+
+        // The transfer is over: the quit that follows must not be held off.
+        guard.reset();
 
         if (onQuit != nullptr)
             onQuit();

@@ -9,6 +9,7 @@
 
 #include "device/HidHandler.h"
 #include "package/PackageLoad.h"
+#include "platform/UpdateGuard.h"
 #include "ui/ScreenState.h"
 
 namespace kmx
@@ -60,6 +61,18 @@ namespace kmx
         // the toolkit to quit; a test counts.
         std::function<void()> onQuit;
 
+        // Adds the window to what the update guard asks of the system (its
+        // native handle and its title, which Windows shows with the reason
+        // on its end-session screen). The program's window sets it; a
+        // session without one asks in the program's name alone.
+        std::function<void (UpdateGuard::Request&)> describeWindow;
+
+        // True from the moment Updating is applied until the transfer's end
+        // has been (or the worker has ended for a quit): the span in which the
+        // system is asked not to sleep and to hold a shutdown. A system quit
+        // must wait then. Message thread.
+        bool isHoldingOff() const noexcept                         { return guard != nullptr; }
+
         //======================================================================
         // The user's two buttons (message thread). OK leaves the language
         // screen, starts the transfer on Ready (with a valid package), and
@@ -69,7 +82,8 @@ namespace kmx
 
         // Applies a state now, unless the guards refuse: after the language
         // screen an invalid package freezes the screen, and Complete and
-        // Failed are final. Message thread.
+        // Failed are final. Entering Updating takes the update guard, any
+        // other state releases it. Message thread.
         void setState (ScreenState requested);
 
         // Posts a request to be applied on the message thread; any thread.
@@ -78,7 +92,7 @@ namespace kmx
         void requestState (ScreenState requested);
 
         // Empties the answer, wakes the worker, waits for it to end without
-        // limit, then calls onQuit.
+        // limit, releases the update guard, then calls onQuit.
         void stopAndQuit();
 
         //======================================================================
@@ -131,6 +145,8 @@ namespace kmx
 
         void setProgress (double fraction);
 
+        UpdateGuard::Request guardRequest() const;
+
         const LoadedPackage package;
 
         ScreenState state = ScreenState::SelectLanguage;
@@ -148,6 +164,11 @@ namespace kmx
         double reportedPercent = 0.0;
 
         std::atomic<Listener*> listener { nullptr };
+
+        // Held while Updating; taken and released on the message thread only
+        // (Windows ties the awake requirement to the thread that set it).
+        std::unique_ptr<UpdateGuard> guard;
+
         std::unique_ptr<HidCtrl> hidCtrl;
         Worker worker { *this };
 

@@ -185,6 +185,10 @@ bool TransferProtocol::finish()
 {
     Reports::buildFinish (report);
 
+    // A controller that never stops answering "not finished" would otherwise
+    // hold the Updating screen, which has no button, for ever.
+    const double firstPoll = juce::Time::getMillisecondCounterHiRes();
+
     for (;;)
     {
         link.write (report);
@@ -204,6 +208,9 @@ bool TransferProtocol::finish()
 
         if (done)
             return true;
+
+        if (juce::Time::getMillisecondCounterHiRes() - firstPoll >= timings.finishLimitMs)
+            return false;
     }
 }
 }

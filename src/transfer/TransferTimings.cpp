@@ -13,6 +13,7 @@ namespace WorkerTimings
         std::atomic<int> replyTimeoutMs      { TransferTimings().replyTimeoutMs };
         std::atomic<int> sliceReplyTimeoutMs { TransferTimings().sliceReplyTimeoutMs };
         std::atomic<int> pollPauseMs         { TransferTimings().pollPauseMs };
+        std::atomic<int> finishLimitMs       { TransferTimings().finishLimitMs };
     }
 
     TransferTimings current()
@@ -21,6 +22,7 @@ namespace WorkerTimings
         t.replyTimeoutMs      = replyTimeoutMs.load();
         t.sliceReplyTimeoutMs = sliceReplyTimeoutMs.load();
         t.pollPauseMs         = pollPauseMs.load();
+        t.finishLimitMs       = finishLimitMs.load();
         return t;
     }
 
@@ -29,6 +31,7 @@ namespace WorkerTimings
         replyTimeoutMs      = t.replyTimeoutMs;
         sliceReplyTimeoutMs = t.sliceReplyTimeoutMs;
         pollPauseMs         = t.pollPauseMs;
+        finishLimitMs       = t.finishLimitMs;
     }
 
     void restoreDefaults()

@@ -181,6 +181,14 @@ namespace e2e
             return ::testing::AssertionFailure() << testsupport::clickAttempts() << " click(s) left the screen as it was";
         }
 
+        // What does not depend on the language, the fonts or the scale runs
+        // once against the Windows build: in its English runs, which set
+        // KMX_E2E_ONCE. Against this build it always runs.
+        static bool oncePerBuild()
+        {
+            return ! ProgramFolder::programBuild().hasFileExtension ("exe") || std::getenv ("KMX_E2E_ONCE") != nullptr;
+        }
+
         static ::testing::AssertionResult exitsWithZero (ProgramRunner& program)
         {
             int exitCode = -1;

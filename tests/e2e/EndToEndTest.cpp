@@ -52,10 +52,76 @@ TEST_F (EndToEnd, WholeUpdateWithTheMouse)
     expectReceivedEqualsPackage (folder);
 }
 
-TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailed)
+TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailedAndTheNextStartCompletes)
 {
     // Segment 2 has over a thousand slices; the controller goes at the 500th.
     ProgramFolder folder (runName(), true, recordLines + "fault slice 2 500 remove\n");
+    ASSERT_TRUE (folder.isReady());
+
+    {
+        ProgramRunner program;
+        ASSERT_TRUE (start (program, folder));
+        const auto w = openWindow (program);
+        ASSERT_NE (w, 0u) << noWindow (program);
+
+        startUpdate (program, w);
+        if (HasFatalFailure()) return;
+
+        ASSERT_TRUE (waitForScreen (program, w, "Failed", Failed, true, 60000));
+        ASSERT_TRUE (clickAway (program, w, rightButton(), Failed, true));
+        EXPECT_TRUE (exitsWithZero (program));
+
+        EXPECT_TRUE (folder.file ("received-start.txt").loadFileAsString().contains ("finished 0"));
+    }
+
+    // The way back the Failed screen tells of: the controller restarted in
+    // update mode, the program started again. It completes, and the
+    // controller holds the whole firmware. Against the Windows build this
+    // half runs once, not again in every setting (see oncePerBuild).
+    if (! oncePerBuild())
+        return;
+
+    for (const auto& f : folder.folder().findChildFiles (juce::File::findFiles, false, "received-*"))
+        ASSERT_TRUE (f.deleteFile());
+
+    ASSERT_TRUE (folder.file ("hidgate-scenario.txt").replaceWithText (recordLines));
+
+    ProgramRunner again;
+    ASSERT_TRUE (start (again, folder));
+    const auto w = openWindow (again);
+    ASSERT_NE (w, 0u) << noWindow (again);
+
+    startUpdate (again, w);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE (waitForScreen (again, w, "Complete", Complete, true, 60000));
+    ASSERT_TRUE (clickAway (again, w, rightButton(), Complete, true));
+    EXPECT_TRUE (exitsWithZero (again));
+
+    expectReceivedEqualsPackage (folder);
+}
+
+TEST_F (EndToEnd, TheSessionsEndWaitsForTheTransferThenEndsTheProgram)
+{
+    // Windows asks every window whether the session may end; Wine's wineboot
+    // asks the same, and exits 1 when a window refused. Only the Windows build
+    // answers that question; the Windows stage runs this in its English run
+    // alone and leaves it out of the others by name.
+    if (! ProgramFolder::programBuild().hasFileExtension ("exe"))
+        GTEST_SKIP() << "the session's end is asked of the Windows build alone";
+
+    const auto endSession = []
+    {
+        juce::ChildProcess wineboot;
+
+        if (! wineboot.start (juce::StringArray { "wineboot", "--end-session" }, 0) || ! wineboot.waitForProcessToFinish (60000))
+            return -1;
+
+        return (int) wineboot.getExitCode();
+    };
+
+    // The controller holds its answer to one slice until the test has asked.
+    ProgramFolder folder (runName(), true, recordLines + "fault slice 2 10 until session-end-asked\n");
     ASSERT_TRUE (folder.isReady());
 
     ProgramRunner program;
@@ -65,12 +131,19 @@ TEST_F (EndToEnd, ControllerRemovedDuringTheSlicesEndsOnFailed)
 
     startUpdate (program, w);
     if (HasFatalFailure()) return;
+    ASSERT_TRUE (waitForScreen (program, w, "Updating", Updating, true, 10000, barOnWindow()));
 
-    ASSERT_TRUE (waitForScreen (program, w, "Failed", Failed, true, 60000));
-    ASSERT_TRUE (clickAway (program, w, rightButton(), Failed, true));
+    EXPECT_EQ (endSession(), 1) << "the session was let end while the controller was being written";
+    ASSERT_TRUE (program.isRunning());
+    EXPECT_TRUE (waitForScreen (program, w, "StillUpdating", Updating, true, 0, barOnWindow()));
+    ASSERT_TRUE (folder.file ("session-end-asked").create());
+
+    ASSERT_TRUE (waitForScreen (program, w, "Complete", Complete, true, 60000));
+    expectReceivedEqualsPackage (folder);
+
+    // Once the transfer has ended, the session's end ends the program.
+    EXPECT_EQ (endSession(), 0);
     EXPECT_TRUE (exitsWithZero (program));
-
-    EXPECT_TRUE (folder.file ("received-start.txt").loadFileAsString().contains ("finished 0"));
 }
 
 TEST_F (EndToEnd, MissingPackageShowsThePackageError)

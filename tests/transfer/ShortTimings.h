@@ -13,6 +13,7 @@ namespace testsupport
         t.replyTimeoutMs = 400;
         t.sliceReplyTimeoutMs = 600;
         t.pollPauseMs = 5;
+        t.finishLimitMs = 3000;   // far above the few polls the tests' controllers ask for
         return t;
     }
 }

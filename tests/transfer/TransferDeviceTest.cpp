@@ -273,6 +273,21 @@ TEST (TransferDevice, FinishPollsRepeatUntilDoneAndProgressFollowsThem)
     EXPECT_EQ (t.session->getReportedPercent(), 100.0);
 }
 
+TEST (TransferDevice, AControllerThatNeverFinishesFailsOnceTheFinishLimitHasPassed)
+{
+    // Every segment is taken, then the controller answers "not finished" for
+    // ever: the polls stop at the limit, and the screen leaves Updating.
+    Transfer t (edgePackage().bytes());
+    emu::setPendingFinishPolls (1000000);
+
+    EXPECT_EQ (t.run(), Failed);
+    t.expectEverySegmentDelivered();
+
+    const auto r = emu::received();
+    EXPECT_FALSE (r.finished);
+    EXPECT_GT (r.finishPolls, 1);
+}
+
 TEST (TransferDevice, NoControllerMeansNoStartAnswerAndFailed)
 {
     // The controller vanishes while Ready is on screen, before Start: nothing
