@@ -16,6 +16,18 @@ public:
     void focusGained (juce::Component::FocusChangeType cause) noexcept   { byTab = cause == juce::Component::focusChangedByTabKey; }
     void focusLost() noexcept                                            { byTab = false; }
 
+    // From the control's keyPressed: Tab marks the control before JUCE moves
+    // the focus on, so that Tab on a screen's only control, where the focus
+    // stays, shows it too. True if the mark has just appeared.
+    bool tabPressed (const juce::KeyPress& key) noexcept
+    {
+        if (! key.isKeyCode (juce::KeyPress::tabKey) || byTab)
+            return false;
+
+        byTab = true;
+        return true;
+    }
+
     // A screen change takes the mark away, even where the focus stays put.
     void clear() noexcept   { byTab = false; }
 

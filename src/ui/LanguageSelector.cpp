@@ -9,6 +9,14 @@ void LanguageSelector::paintOverChildren (juce::Graphics& g)
     focusRing.draw (g, *this, getLocalBounds().toFloat(), 3.0f, 2.0f);
 }
 
+bool LanguageSelector::keyPressed (const juce::KeyPress& key)
+{
+    if (focusRing.tabPressed (key))
+        repaint();
+
+    return juce::ComboBox::keyPressed (key);   // arrows, Return; Tab goes on to JUCE
+}
+
 void LanguageSelector::focusGained (FocusChangeType cause)
 {
     focusRing.focusGained (cause);

@@ -18,6 +18,7 @@ public:
     FocusRing& getFocusRing() noexcept { return focusRing; }
 
     void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
 

@@ -58,7 +58,10 @@ bool ZivuvButton::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    return juce::Button::keyPressed (key);
+    if (focusRing.tabPressed (key))
+        repaint();
+
+    return juce::Button::keyPressed (key);   // Return; Tab goes on to JUCE
 }
 
 void ZivuvButton::focusGained (FocusChangeType cause)
