@@ -568,6 +568,19 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
     warningSign.setVisible (showsWarningSign (state, packageError));
     showSpokenTexts();
 
+    // The button that goes on also carries the screen's texts as its
+    // description, which screen readers that read descriptions say with the
+    // button when a new screen gives it the focus.
+    juce::StringArray message;
+    for (const auto& shown : shownTexts)
+        message.add (shown.text);
+
+    okButton.setDescription ({});
+    cancelButton.setDescription ({});
+
+    if (auto* button = getDefaultButton())
+        button->setDescription (message.joinIntoString ("\n"));
+
     if (newScreen)
         focusDefaultButton();
 

@@ -176,11 +176,16 @@ TEST_F (ScreenReading, EveryScreenReadsItsTextsThenItsControlsInOrder)
             ++i;
         }
 
-        for (auto text : buttonTexts (screen))
+        // The buttons; the one that goes on, which a new screen focuses, also
+        // carries the screen's texts as its description.
+        const auto buttons = buttonTexts (screen);
+        for (size_t b = 0; b < buttons.size(); ++b)
         {
             ASSERT_LT (i, nodes.size());
             EXPECT_EQ (nodes[i].role, juce::AccessibilityRole::button);
-            EXPECT_EQ (nodes[i].title, texts->getText (text));
+            EXPECT_EQ (nodes[i].title, texts->getText (buttons[b]));
+            const bool goesOn = b + 1 == buttons.size();
+            EXPECT_EQ (withoutSpaces (nodes[i].handler->getDescription()), goesOn ? withoutSpaces (spoken) : juce::String());
             ++i;
         }
 
