@@ -286,10 +286,10 @@ ZivuvButton* ScreenView::getDefaultButton() noexcept
 
 ZivuvButton* ScreenView::getEscapeButton() noexcept
 {
-    if (! focusedScreen.has_value() || focusedScreen->second || ! cancelButton.isVisible())
+    if (! builtScreen.has_value() || builtScreen->second || ! cancelButton.isVisible())
         return nullptr;
 
-    switch (focusedScreen->first)
+    switch (builtScreen->first)
     {
         case ScreenState::SelectLanguage:   // Cancel
         case ScreenState::Ready:            // Close
@@ -444,11 +444,11 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
     // A new screen first takes the focus from the old one's control, so that
     // it does not pass through the others as they are hidden.
     const std::pair<ScreenState, bool> thisScreen { state, packageError };
-    const bool newScreen = focusedScreen != thisScreen;
+    const bool newScreen = builtScreen != thisScreen;
 
     if (newScreen)
     {
-        focusedScreen = thisScreen;
+        builtScreen = thisScreen;
 
         if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
             focused->giveAwayKeyboardFocus();

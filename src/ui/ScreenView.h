@@ -147,11 +147,11 @@ namespace kmx
         std::vector<std::unique_ptr<SpokenText>> spokenTexts;
         SpokenPicture warningSign;
 
-        // The screen the focus was last set for (state, package error): only
-        // a change of screen moves the focus, not a rebuild in another
-        // language or size. Pending: the window had no focus then, so the
-        // default button takes it when the window gets it.
-        std::optional<std::pair<ScreenState, bool>> focusedScreen;
+        // The screen last built (state, package error): only a change of
+        // screen moves the focus, not a rebuild in another language or size.
+        // Pending: the window had no focus then, so the default button takes
+        // it when the window gets it.
+        std::optional<std::pair<ScreenState, bool>> builtScreen;
         bool defaultFocusPending = true;
 
         // Escape, from the top-level component, which sees the keys no
