@@ -215,6 +215,12 @@ ScreenView::ScreenView()
 // destroyed in the reverse order of their declaration.
 ScreenView::~ScreenView()
 {
+    // The focus leaves first: JUCE hands the focus of a child being removed
+    // to its parent, which would ask this view, by then half gone, for its
+    // default button.
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+
     if (keySource != nullptr)
         keySource->removeKeyListener (&escapeKey);
 }
