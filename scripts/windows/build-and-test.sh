@@ -4,7 +4,8 @@
 # two font setups:
 #
 #   fonts absent   Wine's own prefix, English:   every test program; the language choice per
-#                  locale; the window tests and end-to-end runs of the program; the real program's
+#                  locale; the window tests and end-to-end runs of the program (by mouse and by
+#                  keyboard); the real program's
 #                  window, always on top, and a second start; end-to-end runs at 144 dots per inch;
 #                  then in Japanese, where Wine offers all twelve languages: the ui tests, the
 #                  window tests and the end-to-end runs
@@ -197,6 +198,11 @@ else
     fail "the Linux window and end-to-end test programs did not build in $linux"
 fi
 
+# The keyboard runs (a whole update by keys alone, cancelling, the language by the arrow keys) and
+# the session's end asked during an update go through the same code at every scale and in every
+# language: they run in the first English run only, and the other runs leave them out by name.
+once_only=GTEST_FILTER=-EndToEndByKeyboard.*:EndToEnd.TheSessionsEndWaitsForTheTransferThenEndsTheProgram
+
 # drive LABEL ENV...: the window tests or the end-to-end runs (by LABEL: window, e2e) against the
 # Windows build in the current prefix, with the given settings (KMX_TEST_LOCALE,
 # KMX_TEST_LANGUAGE, KMX_TEST_SCALE).
@@ -230,9 +236,6 @@ drive window en LC_ALL=C.UTF-8
 # Here alone the runs also make what does not depend on the setting (KMX_E2E_ONCE): the session's
 # end asked for during an update, the second start after a failed update.
 drive e2e en KMX_E2E_ONCE=1
-# The other end-to-end runs leave out by name what only the English run does; its way-back half
-# they skip themselves (KMX_E2E_ONCE unset).
-not_once=GTEST_FILTER=-EndToEnd.TheSessionsEndWaitsForTheTransferThenEndsTheProgram
 
 phase "the real program: window, always on top, second start"
 # --- the real program under Wine ----------------------------------------------------------------
@@ -291,7 +294,7 @@ wait "$first" 2>/dev/null
 # the clicks land at the scaled places.
 phase "end-to-end runs at 144 dots per inch"
 if kmx_wine_set_dpi 144; then
-    drive e2e en-144dpi KMX_TEST_SCALE=1.5 "$not_once"
+    drive e2e en-144dpi KMX_TEST_SCALE=1.5 "$once_only"
 else
     fail "could not set the display to 144 dots per inch"
 fi
@@ -313,7 +316,7 @@ japanese_e2e() {
     local drawer="$build/tests/e2e/draw_screens.exe"
     if [[ -f "$drawer" ]]; then
         cp -f "$build/bin/hidgate.dll" "$(dirname "$drawer")/"
-        drive e2e "$1" KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11 KMX_TEST_SCREEN_DRAWER="$drawer" "$not_once"
+        drive e2e "$1" KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11 KMX_TEST_SCREEN_DRAWER="$drawer" "$once_only"
     else
         fail "missing $drawer"
     fi
@@ -346,7 +349,7 @@ fi
 if [[ $fonts_ready -eq 1 ]]; then
     ui_tests_in C.UTF-8 fonts-en "fonts present, en"
     drive window fonts-en LC_ALL=C.UTF-8
-    drive e2e fonts-en LC_ALL=C.UTF-8 "$not_once"
+    drive e2e fonts-en LC_ALL=C.UTF-8 "$once_only"
     ui_tests_in ja_JP.UTF-8 fonts-ja "fonts present, ja"
     drive window fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
     japanese_e2e fonts-ja

@@ -8,6 +8,7 @@ MainWindow::MainWindow()
     : juce::ResizableWindow ("KMXUpdateProgram", true)
 {
     setContentOwned (std::make_unique<MainComponent>().release(), true);
+    setWantsKeyboardFocus (false);
     centreWithSize (getWidth(), getHeight());
     setAlwaysOnTop (true);
     prepareWindow (*this);
@@ -19,4 +20,12 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() = default;
+
+std::unique_ptr<juce::ComponentTraverser> MainWindow::createKeyboardFocusTraverser()
+{
+    if (auto* content = getContentComponent())
+        return content->createKeyboardFocusTraverser();
+
+    return juce::ResizableWindow::createKeyboardFocusTraverser();
+}
 }

@@ -96,6 +96,50 @@ namespace
 
         return text.begin()[n - 1].getBottom();
     }
+
+    bool showsWarningSign (ScreenState state, bool packageError)
+    {
+        return packageError || state == ScreenState::NotRecognized || state == ScreenState::Failed;
+    }
+
+    // The warning sign's name for screen readers. The texts of the screens
+    // have no word for it, so it is kept here, one per language in the
+    // languages' order.
+    const char* const warningWords[languageCount] =
+    {
+        "Warning", "Avertissement", "Warnung", "Advertencia", "Avviso", "Waarschuwing",
+        "\xd0\x9f\xd1\x80\xd0\xb5\xd0\xb4\xd1\x83\xd0\xbf\xd1\x80\xd0\xb5\xd0\xb6\xd0\xb4\xd0\xb5\xd0\xbd\xd0\xb8\xd0\xb5",   // Russian
+        "Aviso",
+        "\xe8\xad\xa6\xe5\x91\x8a",                  // Chinese (Simplified)
+        "\xe8\xad\xa6\xe5\x91\x8a",                  // Chinese (Traditional)
+        "\xea\xb2\xbd\xea\xb3\xa0",                  // Korean
+        "\xe8\xad\xa6\xe5\x91\x8a",                  // Japanese
+    };
+
+    // Explicit focus orders, which also order what screen readers read: the
+    // sign, the texts, then the controls as they are seen.
+    constexpr int signOrder = 1;
+    constexpr int firstTextOrder = 2;
+    constexpr int selectorOrder = 1000, barOrder = 1001, leftButtonOrder = 1002, rightButtonOrder = 1003;
+
+    // Tab and Shift+Tab as JUCE goes round the controls; the default, which
+    // the window's activation asks for, is the screen's default button.
+    class ScreenTraverser : public juce::KeyboardFocusTraverser
+    {
+    public:
+        explicit ScreenTraverser (ScreenView& v) : view (v) {}
+
+        juce::Component* getDefaultComponent (juce::Component* parent) override
+        {
+            if (auto* button = view.getDefaultButton(); button != nullptr && button->isShowing())
+                return button;
+
+            return juce::KeyboardFocusTraverser::getDefaultComponent (parent);
+        }
+
+    private:
+        ScreenView& view;
+    };
 }   // namespace
 
 const juce::Colour backgroundColour { 234, 234, 234 };
@@ -121,10 +165,14 @@ ScreenView::ScreenView()
 {
     screenText.clear();
 
+    // The controls take the keyboard focus and go round inside the view.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
     addAndMakeVisible (langs);
     langs.setLookAndFeel (&langLookAndFeel);
     langs.addListener (this);
-    langs.setWantsKeyboardFocus (false);
+    langs.setWantsKeyboardFocus (true);
+    langs.setExplicitFocusOrder (selectorOrder);
 
     auto* texts = getTextTable();
 
@@ -138,6 +186,7 @@ ScreenView::ScreenView()
     progressBar.setLookAndFeel (&progressLookAndFeel);
     progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (61, 61, 61));
     progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (8, 8, 8));
+    progressBar.setExplicitFocusOrder (barOrder);
 
     for (auto* button : { &okButton, &cancelButton })
     {
@@ -148,13 +197,33 @@ ScreenView::ScreenView()
         button->setColour (juce::TextButton::buttonOnColourId, backgroundColour);
     }
 
+    // The left button is always Cancel's object, the right one OK's.
+    cancelButton.setExplicitFocusOrder (leftButtonOrder);
+    okButton.setExplicitFocusOrder (rightButtonOrder);
+
+    addChildComponent (warningSign);
+    warningSign.setBounds (20, 15, 64, 64);
+    warningSign.setExplicitFocusOrder (signOrder);
+
+    listenForEscape();
+
     if (auto language = languageAt (texts->currentLanguage))
         description.language = *language;
 }
 
 // The controls go before their looks, the tables last: members are
 // destroyed in the reverse order of their declaration.
-ScreenView::~ScreenView() = default;
+ScreenView::~ScreenView()
+{
+    // The focus leaves first: JUCE hands the focus of a child being removed
+    // to its parent, which would ask this view, by then half gone, for its
+    // default button.
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+
+    if (keySource != nullptr)
+        keySource->removeKeyListener (&escapeKey);
+}
 
 void ScreenView::show (const ScreenDescription& shown)
 {
@@ -210,6 +279,117 @@ void ScreenView::comboBoxChanged (juce::ComboBox* changed)
     refresh();
 }
 
+ZivuvButton* ScreenView::getDefaultButton() noexcept
+{
+    if (okButton.isVisible())
+        return &okButton;
+
+    if (cancelButton.isVisible())
+        return &cancelButton;
+
+    return nullptr;
+}
+
+ZivuvButton* ScreenView::getEscapeButton() noexcept
+{
+    if (! builtScreen.has_value() || builtScreen->second || ! cancelButton.isVisible())
+        return nullptr;
+
+    switch (builtScreen->first)
+    {
+        case ScreenState::SelectLanguage:   // Cancel
+        case ScreenState::Ready:            // Close
+        case ScreenState::NotRecognized:    // Close
+            return &cancelButton;
+
+        default:                            // OK on the final screens
+            return nullptr;
+    }
+}
+
+bool ScreenView::EscapeKey::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key != juce::KeyPress (juce::KeyPress::escapeKey))
+        return false;
+
+    auto* button = view.getEscapeButton();
+
+    if (button == nullptr || ! button->isShowing() || ! button->isEnabled())
+        return false;
+
+    button->triggerClick();
+    return true;
+}
+
+void ScreenView::listenForEscape()
+{
+    auto* top = getTopLevelComponent();
+
+    if (top == keySource.getComponent())
+        return;
+
+    if (keySource != nullptr)
+        keySource->removeKeyListener (&escapeKey);
+
+    keySource = top;
+
+    if (top != nullptr)
+        top->addKeyListener (&escapeKey);
+}
+
+void ScreenView::parentHierarchyChanged()
+{
+    listenForEscape();
+}
+
+std::unique_ptr<juce::ComponentTraverser> ScreenView::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ScreenTraverser> (*this);
+}
+
+void ScreenView::focusDefaultButton()
+{
+    for (auto* ring : { &okButton.getFocusRing(), &cancelButton.getFocusRing(), &langs.getFocusRing() })
+        ring->clear();
+
+    auto* button = getDefaultButton();
+    auto* peer = getPeer();
+
+    // Taking the focus while the window does not have it would pull the
+    // window in front of what the person is doing (JUCE asks the system for
+    // it); the button takes it when the window gets it.
+    if (button != nullptr && peer != nullptr && peer->isFocused() && isShowing())
+    {
+        defaultFocusPending = false;
+        button->grabKeyboardFocus();
+    }
+    else
+    {
+        defaultFocusPending = button != nullptr;
+    }
+}
+
+void ScreenView::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    // The window has got the focus back after a screen changed without it:
+    // the new screen's button takes it, unless a click or Tab chose a control.
+    if (! defaultFocusPending || ! hasKeyboardFocus (true))
+        return;
+
+    defaultFocusPending = false;
+
+    if (cause != focusChangedDirectly)
+        return;
+
+    if (auto* button = getDefaultButton(); button != nullptr && ! button->hasKeyboardFocus (false))
+        button->grabKeyboardFocus();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ScreenView::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
 //==============================================================================
 void ScreenView::paint (juce::Graphics& g)
 {
@@ -218,8 +398,7 @@ void ScreenView::paint (juce::Graphics& g)
     const auto screen = describe();
     const auto state = screen.state;
 
-    if ((state != ScreenState::SelectLanguage && ! screen.packageValid)
-         || state == ScreenState::NotRecognized || state == ScreenState::Failed)
+    if (showsWarningSign (state, state != ScreenState::SelectLanguage && ! screen.packageValid))
         if (auto* image = getImageStore()->getImage (0))
             g.drawImage (*image, juce::Rectangle<float> (20.0f, 15.0f, 64.0f, 64.0f),
                          juce::RectanglePlacement::stretchToFit);
@@ -268,12 +447,26 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
     const auto& model = texts->getText (TextModelName);
     const bool packageError = state != ScreenState::SelectLanguage && ! screen.packageValid;
 
+    // A new screen first takes the focus from the old one's control, so that
+    // it does not pass through the others as they are hidden.
+    const std::pair<ScreenState, bool> thisScreen { state, packageError };
+    const bool newScreen = builtScreen != thisScreen;
+
+    if (newScreen)
+    {
+        builtScreen = thisScreen;
+
+        if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+            focused->giveAwayKeyboardFocus();
+    }
+
     screenText.clear();
+    shownTexts.clear();
     float y = 20.0f;
 
     auto add = [&] (bool bold, const juce::String& content, float x, float top, float bw, float bh, int lines)
     {
-        addBlock (screenText, fontName, bold, content, x, top, bw, bh, lines);
+        addText (fontName, bold, content, x, top, bw, bh, lines);
     };
 
     if (packageError)
@@ -377,7 +570,64 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
         cancelButton.setVisible (false);
     }
 
+    warningSign.setTitle (juce::String::fromUTF8 (warningWords[toIndex (language)]));
+    warningSign.setVisible (showsWarningSign (state, packageError));
+    showSpokenTexts();
+
+    // The button that goes on also carries the screen's texts as its
+    // description, which screen readers that read descriptions say with the
+    // button when a new screen gives it the focus.
+    juce::StringArray message;
+    for (const auto& shown : shownTexts)
+        message.add (shown.text);
+
+    okButton.setDescription ({});
+    cancelButton.setDescription ({});
+
+    if (auto* button = getDefaultButton())
+        button->setDescription (message.joinIntoString ("\n"));
+
+    if (newScreen)
+        focusDefaultButton();
+
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::structureChanged);
+
     repaint();
+}
+
+void ScreenView::addText (const juce::String& fontName, bool bold, const juce::String& content,
+                          float x, float y, float w, float h, int maxLines)
+{
+    const int first = screenText.getNumGlyphs();
+    addBlock (screenText, fontName, bold, content, x, y, w, h, maxLines);
+    const int count = screenText.getNumGlyphs() - first;
+
+    if (count > 0)
+        shownTexts.push_back ({ content.trim(), screenText.getBoundingBox (first, count, true).getSmallestIntegerContainer() });
+}
+
+void ScreenView::showSpokenTexts()
+{
+    while (spokenTexts.size() < shownTexts.size())
+    {
+        spokenTexts.push_back (std::make_unique<SpokenText>());
+        addChildComponent (*spokenTexts.back());
+    }
+
+    for (size_t i = 0; i < spokenTexts.size(); ++i)
+    {
+        auto& spoken = *spokenTexts[i];
+
+        if (i < shownTexts.size())
+        {
+            spoken.setText (shownTexts[i].text);
+            spoken.setBounds (shownTexts[i].area);
+            spoken.setExplicitFocusOrder (firstTextOrder + (int) i);
+        }
+
+        spoken.setVisible (i < shownTexts.size());
+    }
 }
 
 void ScreenView::addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine)
@@ -387,27 +637,27 @@ void ScreenView::addInstructions (float x, float y, Language language, const juc
     const float width = (float) getWidth() - x - 15.0f;
 
     if (withNotRecognizedLine)
-        addBlock (screenText, fontName, true, formatText (texts->getText (TextNotRecognized), model), x, y, width, 16.0f, 1);
+        addText (fontName, true, formatText (texts->getText (TextNotRecognized), model), x, y, width, 16.0f, 1);
 
     y += 16.0f;
 
     const int n1 = rulesOf (language).step1Lines;
-    addBlock (screenText, fontName, false, formatText (texts->getText (TextStep1Connect), model),
+    addText (fontName, false, formatText (texts->getText (TextStep1Connect), model),
               x, y, width, (float) n1 * 16.0f, n1);
     y += (float) (n1 * 13 + 3);
 
     const int n2 = rulesOf (language).step2Lines;
-    addBlock (screenText, fontName, false, formatUpdateMode (TextStep2UpdateMode, language),
+    addText (fontName, false, formatUpdateMode (TextStep2UpdateMode, language),
               x, y, width, (float) n2 * 16.0f, n2);
     y += (float) (n2 * 13 + 3);
 
-    addBlock (screenText, fontName, false, texts->getText (TextStep3Restart), x, y, width, 16.0f, 1);
+    addText (fontName, false, texts->getText (TextStep3Restart), x, y, width, 16.0f, 1);
 }
 
 void ScreenView::addUpdateModeHint (float x, float y, Language language, const juce::String& fontName)
 {
     const int n = rulesOf (language).updateModeHintLines;
-    addBlock (screenText, fontName, false, formatUpdateMode (TextUpdateModeHint, language),
+    addText (fontName, false, formatUpdateMode (TextUpdateModeHint, language),
               x, y, (float) getWidth() - (x + 20.0f), (float) n * 16.0f, n);
 }
 }

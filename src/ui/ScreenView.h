@@ -3,12 +3,18 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "text/Language.h"
 #include "ui/LangLookAndFeel.h"
+#include "ui/LanguageSelector.h"
 #include "ui/ProgressLookAndFeel.h"
 #include "ui/ScreenState.h"
 #include "ui/SharedProgressBar.h"
+#include "ui/SpokenText.h"
 #include "ui/ZivuvButton.h"
 
 namespace kmx
@@ -28,6 +34,13 @@ namespace kmx
     // warning sign on the problem screens, and the language selector, the
     // progress bar and the two buttons shown or hidden as the state has them.
     // Every build starts from nothing. Message thread, except setProgress.
+    //
+    // By keyboard: Tab and Shift+Tab go round the controls shown, in the order
+    // they are seen (selector, left button, right button); a new screen gives
+    // its right-hand button (the one that goes on) the focus, so Return alone
+    // walks an update; Escape presses Cancel or Close where the screen has it.
+    // For screen readers, every text the screen paints and the warning sign
+    // are children too (SpokenText), before the controls in reading order.
     //
     // The view creates the process's text table and image store and deletes
     // them again; it owns its controls and their looks.
@@ -56,15 +69,25 @@ namespace kmx
 
         // What a screen is made of, for pictures and checks of it.
         const juce::GlyphArrangement& getScreenText() const noexcept   { return screenText; }
-        juce::ComboBox& getLanguageSelector() noexcept                 { return langs; }
+        LanguageSelector& getLanguageSelector() noexcept               { return langs; }
         juce::ProgressBar& getProgressBar() noexcept                   { return progressBar; }
         ZivuvButton& getOkButton() noexcept                            { return okButton; }
         ZivuvButton& getCancelButton() noexcept                        { return cancelButton; }
         juce::LookAndFeel& getLanguageLook() noexcept                  { return langLookAndFeel; }
 
+        // The button that goes on, which a new screen focuses: the right-hand
+        // one; none while updating.
+        ZivuvButton* getDefaultButton() noexcept;
+
+        // What Escape presses: Cancel or Close, where the screen has it.
+        ZivuvButton* getEscapeButton() noexcept;
+
         // Component
         void paint (juce::Graphics& g) override;
         void resized() override;
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+        void focusOfChildComponentChanged (FocusChangeType cause) override;
+        void parentHierarchyChanged() override;
 
         // The selector's and the buttons' notifications.
         void comboBoxChanged (juce::ComboBox* changed) override;
@@ -77,6 +100,12 @@ namespace kmx
 
     private:
         void buildScreen (const ScreenDescription& screen);
+        void addText (const juce::String& fontName, bool bold, const juce::String& content,
+                      float x, float y, float w, float h, int maxLines);
+        void showSpokenTexts();
+        void focusDefaultButton();
+        void listenForEscape();
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
         void addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine);
         void addUpdateModeHint (float x, float y, Language language, const juce::String& fontName);
 
@@ -96,7 +125,7 @@ namespace kmx
         LangLookAndFeel langLookAndFeel;
         ProgressLookAndFeel progressLookAndFeel;
 
-        juce::ComboBox langs { "langs" };
+        LanguageSelector langs { "langs" };
 
         // Written from any thread, shown by the bar on the message thread.
         std::atomic<double> progress { 0.0 };
@@ -104,6 +133,38 @@ namespace kmx
 
         ZivuvButton okButton { "OK" };
         ZivuvButton cancelButton { "Cancel" };
+
+        // The texts of the screen as built, in reading order, with where they
+        // show; and the children that tell them to screen readers (as many as
+        // the longest screen needed so far, the rest hidden).
+        struct ShownText
+        {
+            juce::String text;
+            juce::Rectangle<int> area;
+        };
+
+        std::vector<ShownText> shownTexts;
+        std::vector<std::unique_ptr<SpokenText>> spokenTexts;
+        SpokenPicture warningSign;
+
+        // The screen last built (state, package error): only a change of
+        // screen moves the focus, not a rebuild in another language or size.
+        // Pending: the window had no focus then, so the default button takes
+        // it when the window gets it.
+        std::optional<std::pair<ScreenState, bool>> builtScreen;
+        bool defaultFocusPending = true;
+
+        // Escape, from the top-level component, which sees the keys no
+        // control used, even when none has the focus.
+        struct EscapeKey : juce::KeyListener
+        {
+            explicit EscapeKey (ScreenView& v) : view (v) {}
+            bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+            ScreenView& view;
+        };
+
+        EscapeKey escapeKey { *this };
+        juce::Component::SafePointer<juce::Component> keySource;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScreenView)
     };

@@ -22,6 +22,9 @@ namespace detail
 // polls its own double, which only the message thread touches, and a timer
 // on the message thread copies the shared atomic value into it at the rate
 // at which the bar itself refreshes.
+//
+// Screen readers are told the value in whole per cent ("45%"), not
+// juce::ProgressBar's fraction.
 class SharedProgressBar : private detail::ShownProgress,
                           public juce::ProgressBar
 {
@@ -33,6 +36,8 @@ public:
     double getShownProgress() const noexcept { return shown; }
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     struct Mirror : juce::Timer
     {
         Mirror (const std::atomic<double>& s, double& t) : source (s), target (t) {}

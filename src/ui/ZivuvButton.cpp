@@ -45,5 +45,34 @@ void ZivuvButton::paintButton (juce::Graphics& g, bool mouseOver, bool pressed)
     const int d = pressed ? 5 : 4;
     g.drawFittedText (getButtonText(), d, d, getWidth() - 8, getHeight() - 8,
                       juce::Justification (textJustification), 1, 0.7f);
+
+    focusRing.draw (g, *this, getLocalBounds().toFloat(), (float) juce::jmin (getWidth(), getHeight()) * 0.5f);
+}
+
+bool ZivuvButton::keyPressed (const juce::KeyPress& key)
+{
+    // juce::Button takes Return only; Space presses a push button too.
+    if (isEnabled() && key == juce::KeyPress (juce::KeyPress::spaceKey))
+    {
+        triggerClick();
+        return true;
+    }
+
+    if (focusRing.tabPressed (key))
+        repaint();
+
+    return juce::Button::keyPressed (key);   // Return; Tab goes on to JUCE
+}
+
+void ZivuvButton::focusGained (FocusChangeType cause)
+{
+    focusRing.focusGained (cause);
+    juce::Button::focusGained (cause);   // repaints
+}
+
+void ZivuvButton::focusLost (FocusChangeType cause)
+{
+    focusRing.focusLost();
+    juce::Button::focusLost (cause);     // repaints
 }
 }

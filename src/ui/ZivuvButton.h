@@ -3,11 +3,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/BtnLookAndFeel.h"
+#include "ui/FocusRing.h"
 
 namespace kmx
 {
 
 // Push button with a flat bevelled face and a label in a font of its own.
+// Return or Space press it while it has the keyboard focus; a dotted ring
+// shows that focus when the Tab key brought it.
 class ZivuvButton : public juce::Button
 {
 public:
@@ -28,14 +31,21 @@ public:
     // The label font for the button's current height.
     juce::Font getLabelFont() const;
 
+    FocusRing& getFocusRing() noexcept { return focusRing; }
+
+    bool keyPressed (const juce::KeyPress& key) override;
+
 protected:
     void paintButton (juce::Graphics& g, bool mouseOver, bool pressed) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
 
 private:
     BtnLookAndFeel buttonLook;   // before the button uses it, gone after
     int textJustification = 36;
     juce::String fontName { "<Sans-Serif>" };
     int fontStyle = 0;
+    FocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZivuvButton)
 };

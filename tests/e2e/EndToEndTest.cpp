@@ -221,3 +221,181 @@ TEST_F (EndToEnd, SecondStartDuringTheUpdateExitsAndTheFirstCompletes)
 
     expectReceivedEqualsPackage (folder);
 }
+
+namespace
+{
+    // The same program by keyboard alone: the window is given the keyboard
+    // focus and keys are typed into it, as a person without a mouse works.
+    class EndToEndByKeyboard : public EndToEnd
+    {
+    protected:
+        // Types the keys and waits until the screen they were typed on has
+        // gone. A single key is typed again while the same screen still shows
+        // (a window that has only just mapped may not take it yet).
+        ::testing::AssertionResult typeAway (ProgramRunner& program, ::Window w, const juce::StringArray& keys,
+                                             ScreenState from, bool packageValid)
+        {
+            const auto before = screens->render (from, packageValid, width, height, scale);
+            const int attempts = keys.size() == 1 ? 3 : 1;
+
+            for (int attempt = 0; attempt < attempts; ++attempt)
+            {
+                if (! testsupport::typeKeys (w, keys))
+                    return ::testing::AssertionFailure() << "xdotool could not type";
+
+                const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+                do
+                {
+                    if (! program.isRunning() || ! isMatch (compare (testsupport::captureWindow (program.display(), w), before)))
+                        return ::testing::AssertionSuccess();
+
+                    juce::Thread::sleep (50);
+                }
+                while (juce::Time::getMillisecondCounter() < end);
+            }
+
+            return ::testing::AssertionFailure() << keys.joinIntoString (" ") << " left the screen as it was";
+        }
+
+        // The language selector and a pixel around it, in the window's pixels
+        // (it sits where the bar does on the Updating screen).
+        juce::Rectangle<int> selectorOnWindow() const
+        {
+            return (barBounds (width, height).toFloat() * scale).getSmallestIntegerContainer().expanded (1);
+        }
+
+        // Waits until the window's title is another language's and its screen
+        // that language's, the selector (which shows the focus) left out.
+        ::testing::AssertionResult waitForOtherLanguage (ProgramRunner& program, ::Window w, kmx::Language than,
+                                                         kmx::Language& shown)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+            do
+            {
+                for (auto language : kmx::allLanguages)
+                {
+                    if (language == than)
+                        continue;
+
+                    screens->useLanguage (language);
+
+                    if (testsupport::findWindowByName (program.display(), screens->title()) == w
+                         && isMatch (compare (testsupport::captureWindow (program.display(), w),
+                                              screens->render (SelectLanguage, true, width, height, scale),
+                                              selectorOnWindow())))
+                    {
+                        shown = language;
+                        return ::testing::AssertionSuccess();
+                    }
+                }
+
+                juce::Thread::sleep (100);
+            }
+            while (juce::Time::getMillisecondCounter() < end);
+
+            screens->useLanguage (than);
+            const auto expected = screens->render (SelectLanguage, true, width, height, scale);
+            const auto actual = testsupport::captureWindow (program.display(), w);
+            return ::testing::AssertionFailure() << "the window shows no other language's language screen: "
+                << saveMismatch (ProgramFolder::runsFolder().getChildFile (runName()), "OtherLanguage", actual, expected,
+                                 compare (actual, expected, selectorOnWindow()));
+        }
+    };
+}
+
+TEST_F (EndToEndByKeyboard, WholeUpdateWithReturnAlone)
+{
+    ProgramFolder folder (runName(), true, recordLines);
+    ASSERT_TRUE (folder.isReady());
+
+    ProgramRunner program;
+    ASSERT_NE (program.display(), nullptr);
+    ASSERT_TRUE (start (program, folder));
+    const auto w = openWindow (program);
+    ASSERT_NE (w, 0u) << noWindow (program);
+
+    // Each screen as a mouse user sees it: the button the focus starts on
+    // shows no mark.
+    ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, true, 10000));
+    ASSERT_TRUE (typeAway (program, w, { "Return" }, SelectLanguage, true));
+    ASSERT_TRUE (waitForScreen (program, w, "Ready", Ready, true, 10000));
+    ASSERT_TRUE (typeAway (program, w, { "Return" }, Ready, true));
+
+    // Escape does nothing while the firmware goes out.
+    ASSERT_TRUE (waitForScreen (program, w, "Updating", Updating, true, 10000, barOnWindow()));
+    ASSERT_TRUE (testsupport::typeKeys (w, { "Escape" }));
+
+    ASSERT_TRUE (waitForScreen (program, w, "Complete", Complete, true, 60000));
+    ASSERT_TRUE (typeAway (program, w, { "Return" }, Complete, true));
+    EXPECT_TRUE (exitsWithZero (program));
+
+    expectReceivedEqualsPackage (folder);
+}
+
+TEST_F (EndToEndByKeyboard, EscapeOrShiftTabThenReturnCancels)
+{
+    const juce::StringArray ways[] = { { "Escape" }, { "shift+Tab", "Return" } };
+
+    for (auto& keys : ways)
+    {
+        SCOPED_TRACE (keys.joinIntoString (" "));
+        ProgramFolder folder (runName() + "-" + juce::String (&keys - ways), true, {});
+        ASSERT_TRUE (folder.isReady());
+
+        ProgramRunner program;
+        ASSERT_TRUE (start (program, folder));
+        const auto w = openWindow (program);
+        ASSERT_NE (w, 0u) << noWindow (program);
+
+        ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, true, 10000));
+        ASSERT_TRUE (typeAway (program, w, keys, SelectLanguage, true));
+        EXPECT_TRUE (exitsWithZero (program));
+    }
+}
+
+TEST_F (EndToEndByKeyboard, ArrowKeysOnTheSelectorChangeTheLanguage)
+{
+    ProgramFolder folder (runName(), true, {});
+    ASSERT_TRUE (folder.isReady());
+
+    // On Linux the program offers the languages of the locales `locale -a`
+    // lists, here often none but C: a stand-in for that command, first on
+    // the program's PATH, lists French and German too. (Windows lists its
+    // own locales; Wine lists many.)
+    const auto tools = folder.file ("tools");
+    ASSERT_TRUE (tools.createDirectory());
+    ASSERT_TRUE (tools.getChildFile ("locale").replaceWithText ("#!/bin/sh\nprintf 'C.utf8\\nfr_FR.utf8\\nde_DE.utf8\\n'\n", false, false, "\n"));
+    ASSERT_TRUE (tools.getChildFile ("locale").setExecutePermission (true));
+    const juce::String path (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    ::setenv ("PATH", (tools.getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    ProgramRunner program;
+    const bool started = start (program, folder);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    ASSERT_TRUE (started);
+    const auto w = openWindow (program);
+    ASSERT_NE (w, 0u) << noWindow (program);
+    const auto first = kmx::languageAt (testsupport::expectedLanguage()).value_or (kmx::Language::English);
+
+    ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, true, 10000));
+
+    // Tab goes round from OK to the selector, which then shows the focus mark:
+    // the screen differs, but only there.
+    ASSERT_TRUE (typeAway (program, w, { "Tab" }, SelectLanguage, true));
+    ASSERT_TRUE (waitForScreen (program, w, "SelectorFocused", SelectLanguage, true, 5000, selectorOnWindow()));
+
+    kmx::Language next = first;
+    ASSERT_TRUE (testsupport::typeKeys (w, { "Down" }));
+    ASSERT_TRUE (waitForOtherLanguage (program, w, first, next));
+
+    screens->useLanguage (first);
+    ASSERT_TRUE (testsupport::typeKeys (w, { "Up" }));
+    ASSERT_TRUE (waitForScreen (program, w, "BackToTheFirst", SelectLanguage, true, 10000, selectorOnWindow()));
+    EXPECT_EQ (testsupport::findWindowByName (program.display(), screens->title()), w);
+
+    // Escape still cancels with the selector focused.
+    ASSERT_TRUE (typeAway (program, w, { "Escape" }, SelectLanguage, true));
+    EXPECT_TRUE (exitsWithZero (program));
+}

@@ -226,6 +226,19 @@ namespace testsupport
                   << ": " << what << " (click " << attempt + 1 << " of " << clickAttempts() << ")" << std::endl;
     }
 
+    bool typeKeys (::Window w, const juce::StringArray& keys)
+    {
+        auto run = [] (const juce::StringArray& args)
+        {
+            juce::ChildProcess xdotool;
+            return xdotool.start (args, 0) && xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
+        };
+
+        juce::StringArray type { "xdotool", "key", "--delay", "50" };
+        type.addArray (keys);
+        return run ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::int64) w) }) && run (type);
+    }
+
     bool movePointerAway()
     {
         juce::ChildProcess xdotool;

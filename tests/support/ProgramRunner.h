@@ -76,6 +76,11 @@ namespace testsupport
     // retry must never pass unseen.
     void reportRetry (const juce::String& what, int attempt);
 
+    // Gives the window the keyboard focus (xdotool windowfocus --sync), then
+    // types the keys (xdotool key names: "Return", "shift+Tab", "Escape",
+    // "Down") into it through XTEST, as a person's keyboard would.
+    bool typeKeys (::Window w, const juce::StringArray& keys);
+
     // Moves the pointer to the root window's top-left corner, off any window
     // centred on the screen, so that no button stays under it (hovered).
     bool movePointerAway();
