@@ -12,10 +12,9 @@
 //     its report, with the program's own timings. The floor is 2 ms for each
 //     report plus the pauses between finish polls; the figure is floor / time.
 #include "EmulatorControl.h"
+#include "common/BenchPackage.h"
 #include "app/UpdateSession.h"
-#include "package/PackageChecksum.h"
 #include "package/PackageFile.h"
-#include "package/PackageLayout.h"
 #include "transfer/TransferTimings.h"
 
 #include <algorithm>
@@ -29,45 +28,9 @@ using namespace kmx;
 namespace
 {
     namespace emu = hidgate_emulator;
-    using namespace PackageLayout;
     using Clock = std::chrono::steady_clock;
 
-    constexpr std::size_t payload = 256u << 10;   // 256 KiB of segment data
-
-    // Eight enabled segments of 32 KiB each, version 1.10.
-    std::vector<std::uint8_t> makePackage()
-    {
-        const auto segment = (std::uint32_t) (payload / recordCount);
-        std::vector<std::uint8_t> out (fixedOverhead + payload, ' ');
-        std::uint32_t state = 2463534242u;
-
-        std::copy_n ("110", 3, out.begin() + (long) versionOffset);
-        std::size_t p = headerSize;
-
-        for (int i = 0; i < recordCount; ++i)
-        {
-            std::copy_n ("KMX-Q7 ", identifierSize, out.begin() + (long) p);
-            out[p + flagOffset] = 'Y';
-
-            for (int b = 0; b < 4; ++b)
-                out[p + lengthOffset + (size_t) b] = (std::uint8_t) (segment >> (8 * b));
-
-            auto* data = out.data() + p + dataOffset;
-
-            for (std::uint32_t k = 0; k < segment; ++k)
-            {
-                state ^= state << 13; state ^= state >> 17; state ^= state << 5;
-                data[k] = (std::uint8_t) state;
-            }
-
-            const auto c = packageChecksum (data, (int) segment);
-            data[segment] = (std::uint8_t) (c & 0xFF);
-            data[segment + 1] = (std::uint8_t) (c >> 8);
-            p += segment + recordOverhead;
-        }
-
-        return out;
-    }
+    constexpr std::size_t payload = kmxbench::packagePayload;
 
     struct Run
     {
@@ -162,7 +125,7 @@ int main (int argc, char** argv)
     const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 3;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto package = makePackage();
+    const auto package = kmxbench::makeBenchPackage();
     const auto file = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
 
     if (! file.replaceWithData (package.data(), package.size()))
