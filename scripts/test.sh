@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
 #   release tree           all tests (window tests on an Xvfb display of our own)
+#   hidraw                 the program with the hidapi hidgate over controllers at the
+#                          kernel's interface (umockdev), in the release tree
 #   address+UB sanitizers  all tests again, in a Debug build (JUCE assertions
 #                          and its leak detector are live there)
 #   thread sanitizer       the device and transfer tests
@@ -21,15 +23,16 @@ stage_failed=()
 
 note_failure() { failed=$((failed + ${2:-1})); stage_failed+=("$1"); }
 
-# run_ctest STAGE: the tests of the tree $out/STAGE as the test preset STAGE (CMakePresets.json)
-# selects them, with its sanitizer settings. ctest prints "NN% tests passed, F tests failed out of T".
+# run_ctest STAGE [TREE]: the tests of the tree $out/TREE (default STAGE) as the test preset STAGE
+# (CMakePresets.json) selects them, with its sanitizer settings. ctest prints "NN% tests passed,
+# F tests failed out of T".
 run_ctest() {
-    local stage="$1"
+    local stage="$1" tree="${2:-$1}"
     local log="$out/$stage-ctest.log"
     echo "=== $stage: ctest --preset $stage"
     ensure_xvfb || echo "test: no X display for the window tests" >&2
     # ctest reads the presets from its working folder.
-    env -C "$root" ctest --preset "$stage" --test-dir "$out/$stage" -j "$(nproc)" 2>&1 | tee "$log"
+    env -C "$root" ctest --preset "$stage" --test-dir "$out/$tree" -j "$(nproc)" 2>&1 | tee "$log"
     local rc=${PIPESTATUS[0]}
     local line total bad
     line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
@@ -76,7 +79,12 @@ start_xvfb || { echo "test: cannot start Xvfb" >&2; exit 1; }
 trap stop_xvfb EXIT
 
 # The trees and their test selections and sanitizer settings are the presets of CMakePresets.json.
-if build_tree release; then run_ctest release; fi
+if build_tree release; then
+    run_ctest release
+    # The shipped device layer (hidapi's hidraw backend, libudev) over controllers that umockdev
+    # puts at the kernel's interface: the release tree's program with the hidapi hidgate.
+    run_ctest hidraw release
+fi
 if build_tree asan; then run_ctest asan; fi
 if build_tree tsan; then run_ctest tsan; fi
 
