@@ -2,15 +2,31 @@
    the system's HID stack; used only by the tests, never shipped.
 
    hidapi's Windows backend looks up six functions of cfgmgr32.dll by name
-   when it starts. Wine 8.0 has three of them in working order (they are
-   setupapi's, forwarded: see cfgmgr32.def), lacks
-   CM_Get_Device_Interface_PropertyW, and has the interface-list pair as
-   stubs that fail. This library provides those three over SetupDi, which
-   Wine implements, for what hidapi asks of them: the paths of the present
-   interfaces of one class, and the instance id behind an interface path.
+   when it starts (hid_init), and fails to start if one is missing. In Wine
+   8.0's cfgmgr32.dll:
+     CM_Locate_DevNodeW, CM_Get_Parent, CM_Get_DevNode_PropertyW
+         are setupapi's (this library forwards them the same way, see
+         cfgmgr32.def); CM_Locate_DevNodeW returns CR_FAILURE (19), so hidapi
+         reads no hardware ids: the interface number stays 0 and the bus type
+         unknown (the device table names no interface, so the program does
+         not need them);
+     CM_Get_Device_Interface_PropertyW
+         is not exported, so hid_init fails;
+     CM_Get_Device_Interface_List_SizeW
+         is a stub: "fixme:setupapi:CM_Get_Device_Interface_List_SizeW ...
+         stub", returns CR_FAILURE (19), so hid_enumerate finds nothing;
+     CM_Get_Device_Interface_ListW
+         is not implemented: calling it ends the process ("Call from ... to
+         unimplemented function cfgmgr32.dll.CM_Get_Device_Interface_ListW,
+         aborting").
+   This library provides those three over SetupDi, which Wine implements,
+   for what hidapi asks of them: the paths of the present interfaces of one
+   class, and the instance id behind an interface path.
 
-   Placed beside the test's program and chosen with
-   WINEDLLOVERRIDES=cfgmgr32=n,b. */
+   The test script puts it in place of cfgmgr32.dll in the system folder of a
+   Wine prefix of the tests' own and has only the programs it runs there load
+   it (an application default, cfgmgr32=native,builtin); the folder of the
+   program under test holds what ships, nothing more. */
 #include <windows.h>
 #include <setupapi.h>
 #include <cfgmgr32.h>
@@ -108,6 +124,60 @@ CONFIGRET WINAPI bridgeInterfaceList (LPGUID interfaceClass, DEVINSTID_W device,
     return needed <= length ? CR_SUCCESS : CR_BUFFER_SMALL;
 }
 
+/* The instance id of the device behind a present interface path, looked up
+   among the interfaces of the class the path ends with ("...#{guid}"):
+   Wine 8.0's SetupDiOpenDeviceInterfaceW, which would open the path
+   directly, is a stub. False when no present interface has that path. */
+static BOOL instanceIdOf (LPCWSTR path, WCHAR* id, DWORD capacity)
+{
+    const WCHAR* brace = wcsrchr (path, L'{');
+    GUID c;
+    unsigned int d[11];
+
+    if (brace == NULL
+        || swscanf (brace, L"{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d[0], &d[1], &d[2], &d[3], &d[4],
+                    &d[5], &d[6], &d[7], &d[8], &d[9], &d[10]) != 11)
+        return FALSE;
+
+    c.Data1 = d[0];
+    c.Data2 = (unsigned short) d[1];
+    c.Data3 = (unsigned short) d[2];
+    for (int i = 0; i < 8; ++i)
+        c.Data4[i] = (unsigned char) d[3 + i];
+
+    HDEVINFO set = SetupDiGetClassDevsW (&c, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+
+    if (set == INVALID_HANDLE_VALUE)
+        return FALSE;
+
+    BOOL found = FALSE;
+    SP_DEVICE_INTERFACE_DATA item;
+    item.cbSize = sizeof (item);
+
+    for (DWORD i = 0; ! found && SetupDiEnumDeviceInterfaces (set, NULL, &c, i, &item); ++i)
+    {
+        DWORD size = 0;
+        SetupDiGetDeviceInterfaceDetailW (set, &item, NULL, 0, &size, NULL);
+        SP_DEVICE_INTERFACE_DETAIL_DATA_W* detail = size != 0 ? calloc (1, size) : NULL;
+
+        if (detail == NULL)
+            continue;
+
+        detail->cbSize = sizeof (*detail);
+        SP_DEVINFO_DATA device;
+        device.cbSize = sizeof (device);
+
+        if (SetupDiGetDeviceInterfaceDetailW (set, &item, detail, size, NULL, &device)
+            && _wcsicmp (detail->DevicePath, path) == 0)
+            found = SetupDiGetDeviceInstanceIdW (set, &device, id, capacity, NULL);
+
+        free (detail);
+    }
+
+    SetupDiDestroyDeviceInfoList (set);
+    return found;
+}
+
 CONFIGRET WINAPI bridgeInterfaceProperty (LPCWSTR path, const DEVPROPKEY* key, DEVPROPTYPE* type,
                                           PBYTE buffer, PULONG size, ULONG flags)
 {
@@ -120,50 +190,19 @@ CONFIGRET WINAPI bridgeInterfaceProperty (LPCWSTR path, const DEVPROPKEY* key, D
     if (memcmp (&key->fmtid, &instanceIdKey.fmtid, sizeof (GUID)) != 0 || key->pid != instanceIdKey.pid)
         return CR_NO_SUCH_VALUE;
 
-    HDEVINFO set = SetupDiCreateDeviceInfoList (NULL, NULL);
-
-    if (set == INVALID_HANDLE_VALUE)
-        return CR_FAILURE;
-
-    CONFIGRET result = CR_NO_SUCH_DEVICE_INTERFACE;
-    SP_DEVICE_INTERFACE_DATA item;
-    item.cbSize = sizeof (item);
-    SP_DEVINFO_DATA device;
-    device.cbSize = sizeof (device);
     WCHAR id[MAX_DEVICE_ID_LEN + 1];
-    DWORD detailSize = 0;
-    SP_DEVICE_INTERFACE_DETAIL_DATA_W* detail = NULL;
 
-    if (SetupDiOpenDeviceInterfaceW (set, path, 0, &item))
-    {
-        SetupDiGetDeviceInterfaceDetailW (set, &item, NULL, 0, &detailSize, NULL);
-        detail = detailSize != 0 ? calloc (1, detailSize) : NULL;
-    }
+    if (! instanceIdOf (path, id, MAX_DEVICE_ID_LEN + 1))
+        return CR_NO_SUCH_DEVICE_INTERFACE;
 
-    if (detail != NULL)
-    {
-        detail->cbSize = sizeof (*detail);
+    const ULONG bytes = (ULONG) ((wcslen (id) + 1) * sizeof (WCHAR));
+    const ULONG room = *size;
+    *type = DEVPROP_TYPE_STRING;
+    *size = bytes;
 
-        if (SetupDiGetDeviceInterfaceDetailW (set, &item, detail, detailSize, NULL, &device)
-            && SetupDiGetDeviceInstanceIdW (set, &device, id, MAX_DEVICE_ID_LEN + 1, NULL))
-        {
-            const ULONG bytes = (ULONG) ((wcslen (id) + 1) * sizeof (WCHAR));
-            *type = DEVPROP_TYPE_STRING;
+    if (buffer == NULL || room < bytes)
+        return CR_BUFFER_SMALL;
 
-            if (buffer == NULL || *size < bytes)
-                result = CR_BUFFER_SMALL;
-            else
-            {
-                memcpy (buffer, id, bytes);
-                result = CR_SUCCESS;
-            }
-
-            *size = bytes;
-        }
-
-        free (detail);
-    }
-
-    SetupDiDestroyDeviceInfoList (set);
-    return result;
+    memcpy (buffer, id, bytes);
+    return CR_SUCCESS;
 }
