@@ -16,9 +16,10 @@
 //
 // The controller may arrive after the start (hidgate watches for it); the
 // bench waits up to 30 s for the Ready screen.
-#include "common/BenchPackage.h"
+#include "BenchPackage.h"
 #include "app/UpdateSession.h"
 #include "package/PackageFile.h"
+#include "transfer/Reports.h"
 #include "transfer/TransferTimings.h"
 
 #include <algorithm>
@@ -32,6 +33,16 @@ using namespace kmx;
 namespace
 {
     using Clock = std::chrono::steady_clock;
+
+    // The reports one transfer of the package sends when the controller
+    // reports the end at its first finish poll: the start, each segment's
+    // request and slices, and that poll.
+    int reportsPerTransfer()
+    {
+        using namespace PackageLayout;
+        const auto segment = (std::uint32_t) (benchpackage::payload / recordCount);
+        return 1 + recordCount * (1 + (int) Reports::sliceCount (segment)) + 1;
+    }
 
     struct Case
     {
@@ -131,7 +142,7 @@ int main (int argc, char** argv)
     const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 3;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto package = kmxbench::makeBenchPackage();
+    const auto package = benchpackage::makePackage();
     const auto file = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
 
     if (! file.replaceWithData (package.data(), package.size()))
@@ -159,12 +170,12 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const int reports = kmxbench::reportsPerTransfer();
+    const int reports = reportsPerTransfer();
     const auto& a = cases[0];
     const auto& b = cases[1];
 
     std::printf ("package %zu bytes of segment data, %d reports per transfer, best of %d\n",
-                 kmxbench::packagePayload, reports, runs);
+                 benchpackage::payload, reports, runs);
     std::printf ("(a) %s: %.3f s, %.0f exchanges/s, %.1f us per exchange\n",
                  a.name, a.best, reports / a.best, 1e6 * a.best / reports);
     std::printf ("(b) %s: %.3f s for the 256 KiB transfer\n", b.name, b.best);

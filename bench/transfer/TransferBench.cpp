@@ -12,7 +12,7 @@
 //     its report, with the program's own timings. The floor is 2 ms for each
 //     report plus the pauses between finish polls; the figure is floor / time.
 #include "EmulatorControl.h"
-#include "common/BenchPackage.h"
+#include "BenchPackage.h"
 #include "app/UpdateSession.h"
 #include "package/PackageFile.h"
 #include "transfer/TransferTimings.h"
@@ -28,9 +28,9 @@ using namespace kmx;
 namespace
 {
     namespace emu = hidgate_emulator;
+    using benchpackage::payload;
+    using benchpackage::makePackage;
     using Clock = std::chrono::steady_clock;
-
-    constexpr std::size_t payload = kmxbench::packagePayload;
 
     struct Run
     {
@@ -125,7 +125,7 @@ int main (int argc, char** argv)
     const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 3;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto package = kmxbench::makeBenchPackage();
+    const auto package = makePackage();
     const auto file = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
 
     if (! file.replaceWithData (package.data(), package.size()))

@@ -70,6 +70,7 @@ int main (int argc, char** argv)
     }
 
     std::string state;
+    bool ownState = false;
     std::vector<std::string> plugs;
     std::vector<char*> command;
     bool quiet = false;
@@ -95,6 +96,7 @@ int main (int argc, char** argv)
             return 1;
         }
         state = folder;
+        ownState = true;
     }
 
     std::error_code ec;
@@ -239,5 +241,9 @@ int main (int argc, char** argv)
     bed.shutDown();
     ::close (controlFd);
     fs::remove (control, ec);
+
+    if (ownState)
+        fs::remove_all (state, ec);
+
     return exitCode;
 }
