@@ -377,7 +377,11 @@ hidraw_prefix() {
     # The server must start under the bed, so that winebus sees its devices.
     kmx_wine_stop
 }
-# The Wine server started under a bed goes with it.
+# Everything Wine starts under a bed runs with SIGHUP ignored (nohup; Wine keeps the disposition):
+# the bed's node is a pty, which becomes the controlling terminal of winebus's winedevice.exe (a
+# session leader) when it opens the node, and the pty's hangup at an unplug would end that
+# process with SIGHUP, and with it every HID device of the Wine server. A real hidraw node is no
+# terminal. The Wine server started under a bed goes with it.
 end_wine_server() {
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
@@ -385,20 +389,17 @@ end_wine_server() {
 if [[ $hidraw_ok -eq 1 && $linux_ok -eq 1 ]]; then
     if hidraw_prefix >"$build/hidraw-prefix.log" 2>&1; then
         # Through the window, as the Linux program's runs over the bed: a whole update byte-equal,
-        # the controller pulled mid-slices (Failed), and one plugged only on the not-recognized
-        # screen, which turns Ready by itself and completes. Each under a bed and a Wine server of
-        # its own: once a device has been unplugged, Wine 8.0's winebus takes no further device in
-        # that server's life, so the pulled run ends at Failed here (tests/windows/cfgmgr32/README.md).
-        for run in WholeUpdateEndsCompleteWithEverySegmentByteEqual \
-                   PulledMidSlicesEndsFailedThenAStartAgainCompletes \
-                   PluggedAfterNotRecognizedTurnsReadyAndCompletes; do
-            rm -rf "$build/hidraw-bed"
-            run_gtest "the shipped hidgate.dll over the hidraw testbed: $run" "$build/hidraw-$run.wine.log" \
-                "$hidbed" --quiet --state "$build/hidraw-bed" -- \
-                env KMX_TEST_PROGRAM="$exe" KMX_TEST_HIDGATE="$build/hidgate/hidapi/hidgate.dll" \
-                    KMX_E2E_RUNS="$build/e2e-runs-hidraw" LC_ALL=C.UTF-8 "$hidraw_tests" --gtest_filter="OverHidraw.$run"
-            end_wine_server
-        done
+        # the controller pulled mid-slices (Failed, then a start again completes), and one plugged
+        # only on the not-recognized screen, which turns Ready by itself and completes.
+        rm -rf "$build/hidraw-bed"
+        hidraw_runs='OverHidraw.WholeUpdateEndsCompleteWithEverySegmentByteEqual'
+        hidraw_runs+=':OverHidraw.PulledMidSlicesEndsFailedThenAStartAgainCompletes'
+        hidraw_runs+=':OverHidraw.PluggedAfterNotRecognizedTurnsReadyAndCompletes'
+        run_gtest "the shipped hidgate.dll over the hidraw testbed" "$build/hidraw-e2e.wine.log" \
+            "$hidbed" --quiet --state "$build/hidraw-bed" -- \
+            nohup env KMX_TEST_PROGRAM="$exe" KMX_TEST_HIDGATE="$build/hidgate/hidapi/hidgate.dll" \
+                KMX_E2E_RUNS="$build/e2e-runs-hidraw" LC_ALL=C.UTF-8 "$hidraw_tests" --gtest_filter="$hidraw_runs"
+        end_wine_server
 
         # Figures, not tests: whole 256 KiB transfers through the program's path with the shipped
         # hidgate.dll over the bed, and beside the emulated one; each controller answers at once
@@ -416,7 +417,7 @@ if [[ $hidraw_ok -eq 1 && $linux_ok -eq 1 ]]; then
         for kind in real emulated; do
             if [[ $kind == real ]]; then
                 (cd "$figures/real" && timeout 600 "$hidbed" --quiet --state "$figures/bed" \
-                    --plug "q7 scenario=$figures/controller.txt" -- wine ./bench_device_stack.exe 1) >"$figures/real.log" 2>&1
+                    --plug "q7 scenario=$figures/controller.txt" -- nohup wine ./bench_device_stack.exe 1) >"$figures/real.log" 2>&1
             else
                 (cd "$figures/emulated" && timeout 600 wine ./bench_device_stack.exe 3) >"$figures/emulated.log" 2>&1
             fi

@@ -54,12 +54,6 @@ TEST_F (OverHidraw, PulledMidSlicesEndsFailedThenAStartAgainCompletes)
         EXPECT_TRUE (hidraw::testbed::deviceFolder ("q7").getChildFile ("start.txt").loadFileAsString().contains ("finished 0"));
     }
 
-    // The Windows build under Wine 8.0 stops here: once a device has been
-    // unplugged, Wine's winebus takes no further device in that Wine server's
-    // life (tests/windows/cfgmgr32/README.md), so the plug below would not reach it.
-    if (ProgramFolder::programBuild().hasFileExtension ("exe"))
-        return;
-
     // The controller back in update mode (a fresh one: its records start
     // empty), and the program started again: the whole firmware goes over.
     ASSERT_TRUE (hidraw::testbed::command ("plug q7"));
