@@ -52,9 +52,8 @@ fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# The benchmarks too: the figures of the device stack under Wine come from one of them.
 if ! cmake -S "$repo" -B "$build" --preset windows -DKMX_MINGW_DEPS="$deps" -DJUCE_DIR="$juce_dir" \
-        -DKMX_BUILD_BENCH=ON "${launcher[@]}" >"$build/configure.log" 2>&1; then
+        "${launcher[@]}" >"$build/configure.log" 2>&1; then
     tail -n 40 "$build/configure.log"
     fail "configure"
     finish
