@@ -11,6 +11,10 @@
 #                  window tests and the end-to-end runs
 #   fonts present  a prefix with the Windows font families (stock-windows-fonts.sh): the ui tests,
 #                  the window tests and the end-to-end runs, in English and in Japanese
+#   hidraw         a prefix whose winebus reads the hidraw nodes of kmx-hidbed (tests/hidraw) and
+#                  whose cfgmgr32.dll is the tests' stand-in (tests/windows/cfgmgr32): the program
+#                  with the hidgate.dll it ships, through its window over controllers at the
+#                  kernel's interface; then bench_device_stack's figures beside both hidgate.dll
 #
 # The test programs run through ctest (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR starts each
 # under Wine); this script adds what ctest cannot: the Wine prefixes, the locale of a whole run,
@@ -198,6 +202,20 @@ else
     fail "the Linux window and end-to-end test programs did not build in $linux"
 fi
 
+# The controllers at the kernel's interface (kmx-hidbed) and the Linux program that drives the
+# shipped program over them, from the same tree. umockdev is in the package lists; without it
+# the tree has neither.
+cmake --build "$linux" -j"$jobs" --target kmx-hidbed hidraw_program_tests >"$build/linux-hidraw-build.log" 2>&1
+hidbed="$linux/tests/hidraw/kmx-hidbed"
+hidraw_tests="$linux/tests/hidraw/hidraw_program_tests"
+hidraw_ok=0
+if [[ -x "$hidbed" && -x "$hidraw_tests" ]]; then
+    hidraw_ok=1
+else
+    tail -n 30 "$build/linux-hidraw-build.log"
+    fail "kmx-hidbed and hidraw_program_tests did not build in $linux"
+fi
+
 # The keyboard runs (a whole update by keys alone, cancelling, the language by the arrow keys) and
 # the session's end asked during an update go through the same code at every scale and in every
 # language: they run in the first English run only, and the other runs leave them out by name.
@@ -353,6 +371,91 @@ if [[ $fonts_ready -eq 1 ]]; then
     ui_tests_in ja_JP.UTF-8 fonts-ja "fonts present, ja"
     drive window fonts-ja KMX_TEST_LOCALE=ja_JP.UTF-8 KMX_TEST_LANGUAGE=11
     japanese_e2e fonts-ja
+fi
+# === The shipped hidgate.dll over controllers at the kernel's interface =======================
+# hidapi's Windows backend with Wine's HID stack: winebus.sys reads the hidraw nodes that
+# kmx-hidbed puts in place (umockdev's preload, inherited by the wineserver and winebus's
+# winedevice.exe when the first Wine program starts under the bed). A prefix of its own, where
+# winebus's "Enable SDL" is 0 (with SDL on, Wine 8.0 never starts its udev bus) and where
+# cfgmgr32.dll is the tests' stand-in (tests/windows/cfgmgr32: the device-interface calls hidapi
+# needs and Wine 8.0 lacks), taken natively by the programs run here only; the program's folder
+# holds what ships, nothing more.
+phase "the shipped hidgate.dll over controllers at the kernel's interface"
+hidraw_prefix() {
+    local bridge="$build/tests/windows/cfgmgr32/cfgmgr32.dll" exe_name
+    [[ -f "$bridge" ]] || { echo "missing $bridge"; return 1; }
+    kmx_wine_start "$build" wineprefix-hidraw || return 1
+    wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f \
+        >/dev/null 2>&1 || return 1
+    for exe_name in KMXUpdateProgram.exe bench_device_stack.exe; do
+        wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe_name\\DllOverrides" /v cfgmgr32 /t REG_SZ \
+            /d native,builtin /f >/dev/null 2>&1 || return 1
+    done
+    # A device whose first setup in a prefix was cut short (its server ended meanwhile) stays
+    # there half made, and Wine never sets it up again: each run starts with none.
+    wine reg delete 'HKLM\System\CurrentControlSet\Enum\HID\VID_3F5A&PID_0E07&MI_00' /f >/dev/null 2>&1
+    wine reg delete 'HKLM\System\CurrentControlSet\Enum\WINEBUS\VID_3F5A&PID_0E07&MI_00' /f >/dev/null 2>&1
+    cp -f "$bridge" "$WINEPREFIX/drive_c/windows/system32/cfgmgr32.dll" || return 1
+    # The server must start under the bed, so that winebus sees its devices.
+    kmx_wine_stop
+}
+# Everything Wine starts under a bed runs with SIGHUP ignored (nohup; Wine keeps the disposition):
+# the bed's node is a pty, which becomes the controlling terminal of winebus's winedevice.exe (a
+# session leader) when it opens the node, and the pty's hangup at an unplug would end that
+# process with SIGHUP, and with it every HID device of the Wine server. A real hidraw node is no
+# terminal. The Wine server started under a bed goes with it.
+end_wine_server() {
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+}
+if [[ $hidraw_ok -eq 1 && $linux_ok -eq 1 ]]; then
+    if hidraw_prefix >"$build/hidraw-prefix.log" 2>&1; then
+        # Through the window, as the Linux program's runs over the bed: a whole update byte-equal,
+        # the controller pulled mid-slices (Failed, then a start again completes), and one plugged
+        # only on the not-recognized screen, which turns Ready by itself and completes.
+        rm -rf "$build/hidraw-bed"
+        hidraw_runs='OverHidraw.WholeUpdateEndsCompleteWithEverySegmentByteEqual'
+        hidraw_runs+=':OverHidraw.PulledMidSlicesEndsFailedThenAStartAgainCompletes'
+        hidraw_runs+=':OverHidraw.PluggedAfterNotRecognizedTurnsReadyAndCompletes'
+        run_gtest "the shipped hidgate.dll over the hidraw testbed" "$build/hidraw-e2e.wine.log" \
+            "$hidbed" --quiet --state "$build/hidraw-bed" -- \
+            nohup env KMX_TEST_PROGRAM="$exe" KMX_TEST_HIDGATE="$build/hidgate/hidapi/hidgate.dll" \
+                KMX_E2E_RUNS="$build/e2e-runs-hidraw" LC_ALL=C.UTF-8 "$hidraw_tests" --gtest_filter="$hidraw_runs"
+        end_wine_server
+
+        # Figures, not tests: whole 256 KiB transfers through the program's path with the shipped
+        # hidgate.dll over the bed, and beside the emulated one; each controller answers at once
+        # and ends at its first finish poll. A transfer that fails is a failure of the stack. One
+        # transfer of each kind over the bed (some 20 s each under Wine), the best of three beside
+        # the emulated one.
+        phase "figures: the device stack under Wine"
+        bench_exe="$build/bench/device/bench_device_stack.exe"
+        figures="$build/hidraw-figures"
+        rm -rf "$figures" && mkdir -p "$figures/real" "$figures/emulated"
+        printf 'answer_delay_ms 0\npending_finish_polls 0\n' >"$figures/controller.txt"
+        cp "$bench_exe" "$build/hidgate/hidapi/hidgate.dll" "$figures/real/"
+        cp "$bench_exe" "$build/bin/hidgate.dll" "$figures/emulated/"
+        cp "$figures/controller.txt" "$figures/emulated/hidgate-scenario.txt"
+        for kind in real emulated; do
+            if [[ $kind == real ]]; then
+                (cd "$figures/real" && timeout 600 "$hidbed" --quiet --state "$figures/bed" \
+                    --plug "q7 scenario=$figures/controller.txt" -- nohup wine ./bench_device_stack.exe 1) >"$figures/real.log" 2>&1
+            else
+                (cd "$figures/emulated" && timeout 600 wine ./bench_device_stack.exe 3) >"$figures/emulated.log" 2>&1
+            fi
+            bench_rc=$?
+            end_wine_server
+            if [[ $bench_rc -eq 0 && $(tr -d '\r' <"$figures/$kind.log" | grep -c '^(b) ') -eq 1 ]]; then
+                tr -d '\r' <"$figures/$kind.log" | grep -E '^(package|\(a\)|\(b\))' | sed "s/^/windows: $kind hidgate.dll: /"
+            else
+                fail "bench_device_stack with the $kind hidgate.dll (exit code $bench_rc)"
+                tr -d '\r' <"$figures/$kind.log" | tail -n 10
+            fi
+        done
+    else
+        tail -n 20 "$build/hidraw-prefix.log"
+        fail "the Wine prefix for the hidraw runs"
+    fi
 fi
 phase "done"
 
