@@ -65,9 +65,10 @@ run() {
     printf '%s\n' "$out" >"$work/$name.log"
 }
 
-# Three trees pass one test each; the Windows stage 5 and skips 2; fuzz has no run bit and the
-# package scripts are missing: 8 passed, 5 skipped (one test, two of Windows, two stages).
-run "allowed-skips" "8 passed, 0 failed, 5 skipped" 0 CTEST_SKIPS_release="Kept.Skips"
+# Four selections (release, hidraw, asan, tsan) pass one test each; the Windows stage 5 and skips
+# 2; fuzz has no run bit and the package scripts are missing: 9 passed, 5 skipped (one test, two
+# of Windows, two stages).
+run "allowed-skips" "9 passed, 0 failed, 5 skipped" 0 CTEST_SKIPS_release="Kept.Skips"
 grep -q "release: skipped Kept.Skips (allowed: a reason)" "$work/allowed-skips.log" \
     || { echo "FAIL: the allowed skip is not shown"; bad=$((bad + 1)); }
 grep -q "fuzz (scripts/fuzz.sh is not executable)" "$work/allowed-skips.log" \
@@ -75,11 +76,11 @@ grep -q "fuzz (scripts/fuzz.sh is not executable)" "$work/allowed-skips.log" \
 grep -q "packages (scripts/package.sh is missing)" "$work/allowed-skips.log" \
     || { echo "FAIL: the packages stage's skip is not named"; bad=$((bad + 1)); }
 
-run "a-skip-not-allowed" "8 passed, 1 failed, 5 skipped" 1 CTEST_SKIPS_tsan="Kept.Skips"
+run "a-skip-not-allowed" "9 passed, 1 failed, 5 skipped" 1 CTEST_SKIPS_tsan="Kept.Skips"
 grep -q "tsan: skipped Kept.Skips, which tests/allowed-skips.txt does not allow here" "$work/a-skip-not-allowed.log" \
     || { echo "FAIL: the skip that is not allowed is not named"; bad=$((bad + 1)); }
 
-run "windows-turned-off" "3 passed, 0 failed, 3 skipped" 0 KMX_SKIP_WINDOWS=1
+run "windows-turned-off" "4 passed, 0 failed, 3 skipped" 0 KMX_SKIP_WINDOWS=1
 grep -q "windows (KMX_SKIP_WINDOWS=1)" "$work/windows-turned-off.log" \
     || { echo "FAIL: the Windows stage's skip is not named"; bad=$((bad + 1)); }
 
