@@ -9,6 +9,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 using namespace kmx;
@@ -84,6 +85,12 @@ namespace
             logind.kill();
             daemon.kill();
             unsetenv ("DBUS_SYSTEM_BUS_ADDRESS");
+
+            // The daemon leaves its socket behind, which JUCE's own deletion
+            // does not list, and a folder that is not empty is no temporary
+            // file JUCE can delete.
+            std::error_code ignored;
+            std::filesystem::remove_all (folder.getFile().getFullPathName().toStdString(), ignored);
         }
 
     private:
