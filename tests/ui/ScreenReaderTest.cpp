@@ -17,16 +17,6 @@ using Screen = gallery::NamedScreen;
 
 namespace
 {
-    juce::String where (Language language, const Screen& screen)
-    {
-        return juce::String (screen.name) + " in " + kmx::codeOf (language);
-    }
-
-    bool isProblemScreen (const Screen& s)
-    {
-        return ! s.packageValid || s.state == ScreenState::NotRecognized || s.state == ScreenState::Failed;
-    }
-
     juce::String withoutSpaces (const juce::String& s)
     {
         return s.removeCharacters (" \t\r\n");

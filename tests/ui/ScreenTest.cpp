@@ -18,16 +18,6 @@ using kmx::ScreenState;
 
 namespace
 {
-    juce::String where (Language language, const Screen& screen)
-    {
-        return juce::String (screen.name) + " in " + kmx::codeOf (language);
-    }
-
-    bool isProblemScreen (const Screen& s)
-    {
-        return ! s.packageValid || s.state == ScreenState::NotRecognized || s.state == ScreenState::Failed;
-    }
-
     // The characters of the laid-out text, one per glyph.
     juce::String glyphText (const juce::GlyphArrangement& text)
     {

@@ -9,6 +9,18 @@
 
 #include <memory>
 
+// How a failure names a screen, and which screens show the warning sign: the
+// same for every test that walks all screens in all languages.
+inline juce::String where (kmx::Language language, const gallery::NamedScreen& screen)
+{
+    return juce::String (screen.name) + " in " + kmx::codeOf (language);
+}
+
+inline bool isProblemScreen (const gallery::NamedScreen& s)
+{
+    return ! s.packageValid || s.state == kmx::ScreenState::NotRecognized || s.state == kmx::ScreenState::Failed;
+}
+
 // A screen view at the size it has inside the main window, every language
 // offered whatever this machine's locales, in a plain component that stands
 // in for the window (the view names it with the title).
