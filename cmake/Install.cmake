@@ -18,18 +18,19 @@ endif()
 
 include(GNUInstallDirs)
 
-set(_kmx_emulator_prefix /opt/kmxupdateprogram-emulator)
+string(TOLOWER ${KMX_PROGRAM_NAME} _kmx_lower_name)
+set(_kmx_emulator_prefix /opt/${_kmx_lower_name}-emulator)
 
 if(KMX_HIDGATE STREQUAL "emulator")
-    set(_kmx_install_name kmxupdateprogram-emulator)
-    set(_kmx_install_title "KMXUpdateProgram (emulated controller)")
+    set(_kmx_install_name ${_kmx_lower_name}-emulator)
+    set(_kmx_install_title "${KMX_PROGRAM_NAME} (emulated controller)")
     if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
         set(CMAKE_INSTALL_PREFIX ${_kmx_emulator_prefix} CACHE PATH "Install prefix" FORCE)
         set(_KMX_PREFIX_FORCED ON CACHE INTERNAL "The install prefix was set to the emulator's")
     endif()
 else()
-    set(_kmx_install_name kmxupdateprogram)
-    set(_kmx_install_title "KMXUpdateProgram")
+    set(_kmx_install_name ${_kmx_lower_name})
+    set(_kmx_install_title "${KMX_PROGRAM_NAME}")
     # A tree first configured for the emulator and then switched to the real
     # hidgate must not keep the emulator's prefix.
     if(_KMX_PREFIX_FORCED AND CMAKE_INSTALL_PREFIX STREQUAL _kmx_emulator_prefix)
@@ -63,11 +64,11 @@ install(CODE "
     set(_kmx_link \"\${_kmx_prefix}/${CMAKE_INSTALL_BINDIR}/${_kmx_install_name}\")
     file(MAKE_DIRECTORY \"\${_kmx_prefix}/${CMAKE_INSTALL_BINDIR}\")
     message(STATUS \"Installing: \${_kmx_link}\")
-    file(CREATE_LINK \"../${_kmx_install_dir}/KMXUpdateProgram\" \"\${_kmx_link}\" SYMBOLIC)
+    file(CREATE_LINK \"../${_kmx_install_dir}/${KMX_PROGRAM_NAME}\" \"\${_kmx_link}\" SYMBOLIC)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_kmx_link}\")
 
     # Exec names the program where it runs, without DESTDIR.
-    set(KMX_DESKTOP_EXEC \"\${CMAKE_INSTALL_PREFIX}/${_kmx_install_dir}/KMXUpdateProgram\")
+    set(KMX_DESKTOP_EXEC \"\${CMAKE_INSTALL_PREFIX}/${_kmx_install_dir}/${KMX_PROGRAM_NAME}\")
     set(_kmx_desktop \"\${_kmx_prefix}/${CMAKE_INSTALL_DATADIR}/applications/${_kmx_install_name}.desktop\")
     message(STATUS \"Installing: \${_kmx_desktop}\")
     configure_file(\"${CMAKE_BINARY_DIR}/${_kmx_install_name}.desktop.in\" \"\${_kmx_desktop}\" @ONLY)

@@ -25,6 +25,7 @@ dist=$(realpath -m "${1:-$repo/dist}")
 linux=$(realpath -m "${2:-$repo/build/release}")
 work=$(realpath -m "${3:-$repo/build/package-tests}")
 version=$(sed -n 's/^set(KMX_VERSION \([0-9.]*\))/\1/p' "$repo/cmake/Version.cmake")
+exe_version=$(sed -n 's/^set(KMX_EXECUTABLE_VERSION \([0-9.]*\))/\1/p' "$repo/cmake/Version.cmake")
 
 passed=0
 failed=0
@@ -202,6 +203,14 @@ drive="$WINEPREFIX/drive_c"
 
 zip_list() { unzip -Z1 "$1" | grep -v '/$' | sort; }
 
+# keeps_record_and_manifest EXE: the Windows tree's own checks of the built program
+# (tests/windows/check-program-file.sh), on a copy that has been stripped and packed since.
+keeps_record_and_manifest() {
+    local checker="$repo/tests/windows/check-program-file.sh" out
+    out=$(bash "$checker" version "$1" "$exe_version" && bash "$checker" manifest "$1" asInvoker) \
+        || { echo "$out"; return 1; }
+}
+
 test_zip() {  # FILE-NAME EDITION
     local zip="$dist/$1-$version-windows-x64.zip" top="$1-$version-windows-x64"
     if [[ ! -f "$zip" ]]; then fail "missing $zip"; return; fi
@@ -211,8 +220,8 @@ test_zip() {  # FILE-NAME EDITION
     # The program's own version record and manifest, as the build made them.
     local exe="$work/$1.exe"
     unzip -p "$zip" "$top/KMXUpdateProgram.exe" >"$exe"
-    check "$1 ZIP: the program keeps its version record 0.4.3.0 and asInvoker manifest" \
-        test "$(strings -el "$exe" | grep -c '^0\.4\.3\.0$')" -gt 0 -a "$(strings "$exe" | grep -c 'level="asInvoker"')" -gt 0
+    check "$1 ZIP: the program keeps its version record $exe_version and asInvoker manifest" \
+        keeps_record_and_manifest "$exe"
     check "$1 ZIP: the read-me says where the update package goes" \
         grep -q 'KMX-Q7_UP.upd' <(unzip -p "$zip" "$top/README.txt")
     local to="$drive/unzipped"

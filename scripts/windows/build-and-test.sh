@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows side: builds the MinGW dependencies, cross-builds the program, both hidgate.dll
-# builds and the test executables, then runs them under Wine on an Xvfb display of its own, in
-# two font setups:
+# builds and the test executables, checks the built files on this machine (through ctest: the
+# program's subsystem, the DLLs it imports, its version record and manifest), then runs the tests
+# under Wine on an Xvfb display of its own, in two font setups:
 #
 #   fonts absent   Wine's own prefix, English:   every test program; the language choice per
 #                  locale; the window tests and end-to-end runs of the program (by mouse and by
@@ -80,40 +81,6 @@ if ! cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1; then
 fi
 
 exe="$build/bin/KMXUpdateProgram.exe"
-for f in "$exe" "$build/bin/hidgate.dll" "$build/hidgate/hidapi/hidgate.dll"; do
-    if [[ -f "$f" ]]; then pass "built $(realpath --relative-to="$build" "$f")"; else fail "missing $f"; fi
-done
-
-# The program is one GUI executable that needs no DLL of the toolchain, only hidgate.dll.
-if [[ -f "$exe" ]]; then
-    if [[ $(file "$exe" | grep -c 'PE32+ executable (GUI) x86-64') -gt 0 ]]; then pass "GUI subsystem"; else fail "not a 64-bit GUI executable"; fi
-    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
-    if grep -qE 'libstdc|libgcc|libwinpthread|zlib1|libpng|libjpeg' <<<"$dlls"; then
-        fail "the executable needs toolchain DLLs: $(echo $dlls)"
-    else
-        pass "no toolchain DLLs"
-    fi
-    if grep -qx 'hidgate.dll' <<<"$dlls"; then pass "imports hidgate.dll"; else fail "does not import hidgate.dll"; fi
-    # (grep -c reads everything: an early exit of grep -q would fail the pipe under pipefail.)
-    if [[ $(strings -el "$exe" | grep -c '^0\.4\.3\.0$') -gt 0 && $(strings "$exe" | grep -c 'level="asInvoker"') -gt 0 ]]; then
-        pass "version record 0.4.3.0 and asInvoker manifest"
-    else
-        fail "version record or manifest missing"
-    fi
-fi
-
-# --- Wine -------------------------------------------------------------------------------------
-# shellcheck source=wine-env.sh
-source "$here/wine-env.sh"
-trap kmx_env_cleanup EXIT
-if ! kmx_xvfb_start; then fail "Xvfb"; finish; fi
-
-# How long each part took, for keeping the stage's time in view.
-phase_start=$SECONDS
-phase() {
-    echo "windows: --- $* (previous part: $((SECONDS - phase_start)) s)"
-    phase_start=$SECONDS
-}
 
 # The known Wine failures ("executable:Suite.Test" a line) as a ctest exclusion, if there are any.
 known="$repo/tests/windows/wine-known-failures.txt"
@@ -124,10 +91,12 @@ if [[ -n "$known_names" ]]; then
     echo "windows: left out under Wine: $known_names"
 fi
 
-# wine_ctest LABEL LOG [CTEST OPTIONS...]: the Windows build's tests through ctest, each started
-# under Wine in the current prefix by the toolchain's runner (cmake/toolchains/wine-run.sh, in
-# the locale KMX_WINE_LOCALE), and adds up ctest's summary. A selection that runs no test fails
-# (--no-tests=error), as does a run that ends without its summary.
+# wine_ctest LABEL LOG [CTEST OPTIONS...]: the Windows build's tests through ctest, each test
+# program started under Wine in the current prefix by the toolchain's runner
+# (cmake/toolchains/wine-run.sh, in the locale KMX_WINE_LOCALE; a test whose command is a script
+# of this machine, such as the checks of the built files, runs here), and adds up ctest's summary.
+# A selection that runs no test fails (--no-tests=error), as does a run that ends without its
+# summary.
 wine_ctest() {
     local label=$1 log=$2
     shift 2
@@ -150,6 +119,24 @@ wine_ctest() {
     count_skips "$label" "$names"
     [[ $bad -gt 0 ]] && sed -n '/The following tests FAILED/,$p' "$log" | head -n 20
     return 0
+}
+
+# The files the build made, read on this machine before anything runs under Wine (tests/windows,
+# label windows-files): the program is one 64-bit GUI executable that needs no DLL of the
+# toolchain, only hidgate.dll, with its version record and manifest; both hidgate.dll are there.
+wine_ctest "the built files" "$build/ctest.files.log" -L '^windows-files'
+
+# --- Wine -------------------------------------------------------------------------------------
+# shellcheck source=wine-env.sh
+source "$here/wine-env.sh"
+trap kmx_env_cleanup EXIT
+if ! kmx_xvfb_start; then fail "Xvfb"; finish; fi
+
+# How long each part took, for keeping the stage's time in view.
+phase_start=$SECONDS
+phase() {
+    echo "windows: --- $* (previous part: $((SECONDS - phase_start)) s)"
+    phase_start=$SECONDS
 }
 
 # run_gtest LABEL LOG COMMAND...: runs one GoogleTest program of the Linux tree and adds up what
@@ -244,10 +231,11 @@ phase "fonts absent (Wine's own prefix)"
 if ! kmx_wine_start "$build"; then fail "Wine prefix"; finish; fi
 kmx_wine_set_dpi 96   # a prefix kept from an interrupted run may hold another setting
 
-# The test programs, through ctest: every test of the Windows tree, in English, and the language
-# choice once per locale (tests/text: Wine takes the user's language from LC_ALL; none may skip).
+# The test programs, through ctest: every test of the Windows tree but the built files' (above),
+# in English, and the language choice once per locale (tests/text: Wine takes the user's language
+# from LC_ALL; none may skip).
 # The Linux-only programs (driving X11 themselves) are not built here.
-wine_ctest "test programs and the language choice per locale" "$build/ctest.wine.log"
+wine_ctest "test programs and the language choice per locale" "$build/ctest.wine.log" -LE '^windows-files'
 
 phase "window tests and end-to-end runs, English"
 drive window en LC_ALL=C.UTF-8

@@ -74,12 +74,12 @@ void Application::shutdown()
 
 const juce::String Application::getApplicationName()
 {
-    return "KMXUpdateProgram";
+    return KMX_PROGRAM_NAME;
 }
 
 const juce::String Application::getApplicationVersion()
 {
-    return "0.0.0.1";
+    return KMX_APPLICATION_VERSION;
 }
 
 bool Application::moreThanOneInstanceAllowed()

@@ -5,7 +5,7 @@
 namespace kmx
 {
 MainWindow::MainWindow()
-    : juce::ResizableWindow ("KMXUpdateProgram", true)
+    : juce::ResizableWindow (KMX_PROGRAM_NAME, true)
 {
     setContentOwned (std::make_unique<MainComponent>().release(), true);
     setWantsKeyboardFocus (false);

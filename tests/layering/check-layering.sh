@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks what the static link of the area libraries cannot see:
-#   - every area's folder is there (a renamed one would otherwise pass unchecked);
-#   - a file in src/<area> includes no header of an area above its own
-#     (bottom to top: platform, text, package, device, transfer, ui, app), whether it names it
-#     as "area/...", <area/...> or by a relative path ("../app/...");
+#   - the areas and what each depends on are read from the kmx_area(<area> DEPENDS ...) lines of
+#     src/CMakeLists.txt; every area's folder is there, and every folder of src/ is an area (a
+#     folder the build does not know would otherwise pass unchecked);
+#   - a file in src/<area> includes headers only of its own area and of the areas it depends on,
+#     directly or through another area (a header-only include links fine, whatever the graph),
+#     whether it names them as "area/...", <area/...> or by a relative path ("../app/...");
 #   - only src/platform and hidgate/ know which system they run on (_WIN32, _WIN64,
 #     JUCE_WINDOWS, JUCE_LINUX, JUCE_MAC, __linux__, __APPLE__), as far as the program's code, the
 #     tools and the benchmarks go (a test may check one system's behaviour);
@@ -17,18 +19,55 @@ set -euo pipefail
 root=$(cd "$1" && pwd)
 allowed="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/allowed.txt"
 
-areas=(platform text package device transfer ui app)
-declare -A rank
-for i in "${!areas[@]}"; do rank[${areas[$i]}]=$i; done
-
 findings=()
+
+# --- the graph of the areas ---------------------------------------------------------------------
+# Each kmx_area call (comments left out, a call may span lines) gives an area and the targets it
+# links; the targets kmx_<area> are its dependencies, anything else (JUCE, hidgate's headers) is
+# not an area.
+areas=()
+declare -A direct
+if [[ -f $root/src/CMakeLists.txt ]]; then
+    while read -r area deps; do
+        [[ -n ${direct[$area]+x} ]] || areas+=("$area")
+        direct[$area]+=" ${deps#DEPENDS}"
+    done < <(sed 's/#.*//' "$root/src/CMakeLists.txt" | tr '\n' ' ' \
+                 | grep -oE '(^|[^A-Za-z0-9_])kmx_area[[:space:]]*\([^)]*\)' \
+                 | sed -E 's/.*kmx_area[[:space:]]*\([[:space:]]*//; s/[[:space:]]*\)$//; s/[[:space:]]+/ /g')
+fi
+(( ${#areas[@]} > 0 )) || findings+=("no kmx_area lines in src/CMakeLists.txt")
+
+# reach[A]: " B C ... ", every area A depends on, directly or through others.
+declare -A is_area reach
+for area in "${areas[@]}"; do is_area[$area]=1; done
+for area in "${areas[@]}"; do
+    seen=" "
+    todo=("$area")
+    while (( ${#todo[@]} > 0 )); do
+        current=${todo[0]}
+        todo=("${todo[@]:1}")
+        for target in ${direct[$current]:-}; do
+            dep=${target#kmx_}
+            [[ $target == kmx_* && -n ${is_area[$dep]+x} && $seen != *" $dep "* ]] || continue
+            seen+="$dep "
+            todo+=("$dep")
+        done
+    done
+    reach[$area]=$seen
+done
 
 # --- the areas' folders ----------------------------------------------------------------------
 for area in "${areas[@]}"; do
     [[ -d $root/src/$area ]] || findings+=("missing src/$area")
 done
+if [[ -d $root/src ]]; then
+    while IFS= read -r -d '' dir; do
+        name=${dir##*/}
+        [[ -n ${is_area[$name]+x} ]] || findings+=("not an area: src/$name")
+    done < <(find "$root/src" -mindepth 1 -maxdepth 1 -type d -print0)
+fi
 
-# --- includes of a higher area ----------------------------------------------------------------
+# --- includes of an area not depended on ------------------------------------------------------
 # area_of FILE HEADER: the area a header as included names: its first folder ("ui/X.h", <ui/X.h>),
 # or, for a path starting with ./ or ../, the area of src/ it resolves to from FILE's folder.
 area_of() {
@@ -49,9 +88,9 @@ for area in "${areas[@]}"; do
         rel=${file#"$root"/}
         while IFS= read -r header; do
             target=$(area_of "$file" "$header")
-            [[ -n $target && -n ${rank[$target]+x} ]] || continue
-            if (( rank[$target] > rank[$area] )); then
-                findings+=("include $rel $header")
+            [[ -n $target && -n ${is_area[$target]+x} && $target != "$area" ]] || continue
+            if [[ ${reach[$area]} != *" $target "* ]]; then
+                findings+=("include $rel $header ($area does not depend on $target)")
             fi
         done < <(grep -oE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' "$file" \
                      | sed -E 's/.*include[[:space:]]*["<]([^">]+)[">]$/\1/' | sort -u)

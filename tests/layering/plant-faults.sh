@@ -8,7 +8,8 @@ check="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/check-layering.sh"
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
-# A tree with every area, a lower area included the three ways, and the system named where it may.
+# A tree with every area and the build's graph of them (a comment's call is not read), an area
+# included the three ways, one reached through another, and the system named where it may.
 make_tree() {
     rm -rf -- "$work/tree"
     mkdir -p "$work/tree/tools" "$work/tree/bench"
@@ -16,8 +17,20 @@ make_tree() {
         mkdir -p "$work/tree/src/$area"
         printf '#pragma once\nnamespace kmx { class %sThing {}; }\n' "$area" >"$work/tree/src/$area/${area^}Thing.h"
     done
-    printf '#include "text/TextThing.h"\n#include <platform/PlatformThing.h>\n#include "../package/PackageThing.h"\n#include "UiThing.h"\n' \
+    cat >"$work/tree/src/CMakeLists.txt" <<'CMAKE'
+# kmx_area(ui DEPENDS kmx_transfer)
+kmx_area(platform DEPENDS kmx_juce hidgate_headers)
+kmx_area(text     DEPENDS kmx_platform)
+kmx_area(package  DEPENDS kmx_platform)
+kmx_area(device   DEPENDS kmx_platform hidgate_headers)
+kmx_area(transfer DEPENDS kmx_package)
+kmx_area(ui       DEPENDS kmx_text)
+kmx_area(app
+         DEPENDS kmx_ui kmx_transfer kmx_device)
+CMAKE
+    printf '#include "text/TextThing.h"\n#include <platform/PlatformThing.h>\n#include "../text/TextThing.h"\n#include "UiThing.h"\n' \
         >"$work/tree/src/ui/Uses.cpp"
+    printf '#include "package/PackageThing.h"\n#include "ui/UiThing.h"\n' >"$work/tree/src/app/Uses.cpp"
     printf '#ifdef _WIN32\n#endif\n#if JUCE_LINUX || defined (__linux__)\n#endif\n' >"$work/tree/src/platform/Thing_posix.cpp"
 }
 
@@ -57,6 +70,13 @@ expect_fails 'a higher area by a relative path' "include src/transfer/TransferTh
 make_tree; mkdir -p "$work/tree/src/device/inner"; printf '  #  include "../../ui/UiThing.h"\n' >"$work/tree/src/device/inner/Deep.cpp"
 expect_fails 'a higher area by a relative path from a subfolder' "include src/device/inner/Deep.cpp ../../ui/UiThing.h"
 
+# Below ui in a ranking of the areas, but not in ui's graph: kmx_ui does not link kmx_transfer.
+make_tree; printf '#include "transfer/Reports.h"\n' >>"$work/tree/src/ui/Uses.cpp"
+expect_fails 'an area not depended on' "include src/ui/Uses.cpp transfer/Reports.h (ui does not depend on transfer)"
+
+make_tree; printf '#include "text/TextThing.h"\n' >>"$work/tree/src/package/PackageThing.h"
+expect_fails 'a neighbouring area' "include src/package/PackageThing.h text/TextThing.h"
+
 for name in _WIN32 _WIN64 JUCE_WINDOWS JUCE_LINUX JUCE_MAC __linux__ __APPLE__; do
     make_tree; printf '#if defined (%s)\n#endif\n' "$name" >>"$work/tree/src/ui/Uses.cpp"
     expect_fails "$name outside the platform layer" "system src/ui/Uses.cpp"
@@ -67,6 +87,9 @@ expect_fails "the system named in a tool" "system tools/Tool.cpp"
 
 make_tree; rm -rf -- "$work/tree/src/transfer"
 expect_fails "a missing area folder" "missing src/transfer"
+
+make_tree; mkdir -p "$work/tree/src/extra"
+expect_fails "a folder of src/ that is no area" "not an area: src/extra"
 
 make_tree; printf 'void UiThing::draw (int) {}\n' >"$work/tree/src/app/Defines.cpp"
 printf '#pragma once\nclass UiThing {\n    void draw (int);\n};\n' >"$work/tree/src/ui/UiThing.h"
