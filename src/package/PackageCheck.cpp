@@ -45,20 +45,23 @@ namespace
         if (std::memcmp (p, identifier, identifierSize) != 0)
             return RecordFault::wrongIdentifier;
 
-        if (pos + dataOffset > size)
+        record.dataOffset = recordDataOffset (pos);
+
+        if (record.dataOffset > size)
             return RecordFault::truncated;
 
         record.enabled = p[flagOffset] == 'Y';
         record.length = readUint32 (p + lengthOffset);
-        record.dataOffset = pos + dataOffset;
 
         if (record.length >= sizeLimit)
             return RecordFault::lengthTooLarge;
 
-        if (record.dataOffset + record.length + checksumSize > size)
+        const auto next = nextRecordOffset (pos, record.length);
+
+        if (next > size)
             return RecordFault::truncated;
 
-        pos = record.dataOffset + record.length + checksumSize;
+        pos = next;
         return RecordFault::none;
     }
 }
