@@ -596,44 +596,45 @@ void Emulator::loadScenarioFile()
     }
 }
 
+// A scenario is read whole before any of it is applied, and applied under
+// one hold of the lock, so the answer thread never sees half of it.
 bool Emulator::applyScenario (const std::string& text, std::string* error)
 {
-    std::string from;
-
-    {
-        std::lock_guard<std::mutex> l (lock);
-        from = folder;
-    }
-
     Scenario s;
 
-    if (! parseScenario (text, from, s, error))
+    if (! parseScenario (text, scenarioFolder(), s, error))
         return false;
-
-    std::vector<Job> events;
-
-    for (const auto& e : s.events)
-    {
-        Job job;
-        job.kind = e.kind == ScenarioEvent::Plug      ? Job::Plug
-                 : e.kind == ScenarioEvent::UnplugOne ? Job::UnplugOne
-                                                      : Job::UnplugAll;
-        job.due = Clock::time_point() + std::chrono::milliseconds (e.atMs);
-        job.gate = e.whenFile;
-        job.deviceNumber = e.deviceNumber;
-        job.type = e.type;
-        job.firmwareVersion = e.firmwareVersion;
-        events.push_back (job);
-    }
 
     std::lock_guard<std::mutex> l (lock);
 
     // The transcript first, so that it names the devices that follow.
-    files = s.files;
+    useScenarioFilesLocked (s.files);
+    useScenarioDevicesLocked (s);
+    useScenarioSettingsLocked (s);
+    addToTimelineLocked (s.events);
+    startReplayLocked (s);
+    return true;
+}
+
+std::string Emulator::scenarioFolder()
+{
+    std::lock_guard<std::mutex> l (lock);
+    return folder;
+}
+
+void Emulator::useScenarioFilesLocked (const ScenarioFiles& scenarioFiles)
+{
+    files = scenarioFiles;
     transcript.setFile (files.transcriptFile.empty() ? std::filesystem::path()
                                                      : std::filesystem::u8path (resolvePath (folder, files.transcriptFile)));
+}
 
-    if (s.noDevices || ! s.devices.empty() || ! files.replayFile.empty())
+// Devices named in the scenario, or none at all, replace the attached ones
+// (so does a replay, whose device is added after them); otherwise the
+// attached ones stay and the transcript names them.
+void Emulator::useScenarioDevicesLocked (const Scenario& s)
+{
+    if (s.noDevices || ! s.devices.empty() || ! s.files.replayFile.empty())
     {
         devices.clear();
         nextNumber = 1;
@@ -646,31 +647,60 @@ bool Emulator::applyScenario (const std::string& text, std::string* error)
         for (const auto& d : devices)
             transcript.device ({ d.number, d.type, d.firmwareVersion, {}, {} });
     }
+}
 
+void Emulator::useScenarioSettingsLocked (const Scenario& s)
+{
+    if (s.answerDelayMs >= 0)
+        answerDelayMs = s.answerDelayMs;
+
+    if (s.pendingPolls >= 0)
+        peers.pendingPolls = s.pendingPolls;
+
+    peers.faults.insert (peers.faults.end(), s.faults.begin(), s.faults.end());
+}
+
+// The plugs and unplugs wait in the timeline until HID_Start, which counts
+// their times from then.
+void Emulator::addToTimelineLocked (const std::vector<ScenarioEvent>& events)
+{
+    for (const auto& e : events)
+    {
+        Job job;
+        job.kind = e.kind == ScenarioEvent::Plug      ? Job::Plug
+                 : e.kind == ScenarioEvent::UnplugOne ? Job::UnplugOne
+                                                      : Job::UnplugAll;
+        job.due = Clock::time_point() + std::chrono::milliseconds (e.atMs);
+        job.gate = e.whenFile;
+        job.deviceNumber = e.deviceNumber;
+        job.type = e.type;
+        job.firmwareVersion = e.firmwareVersion;
+        timeline.push_back (job);
+    }
+}
+
+// Any earlier replay ends; a scenario that names one attaches the recorded
+// device to play it.
+void Emulator::startReplayLocked (Scenario& s)
+{
     replay = Replay();
     replayDevice = 0;
 
-    if (! files.replayFile.empty())
+    if (s.files.replayFile.empty())
+        return;
+
+    replay = std::move (s.replay);
+    replayDevice = addDeviceLocked (replay.type, replay.firmwareVersion);
+
+    // Input the device sent before it was asked anything comes right after the start.
+    for (const auto& r : replay.unasked)
     {
-        replay = std::move (s.replay);
-        replayDevice = addDeviceLocked (replay.type, replay.firmwareVersion);
-
-        // Input the device sent before it was asked anything comes right after the start.
-        for (const auto& r : replay.unasked)
-        {
-            Job job;
-            job.kind = Job::Answer;
-            job.deviceNumber = replayDevice;
-            job.reply = r;
-            events.push_back (job);
-        }
+        Job job;
+        job.kind = Job::Answer;
+        job.deviceNumber = replayDevice;
+        job.reply = r;
+        timeline.push_back (job);
     }
-
-    if (s.answerDelayMs >= 0) answerDelayMs = s.answerDelayMs;
-    if (s.pendingPolls >= 0) peers.pendingPolls = s.pendingPolls;
-    peers.faults.insert (peers.faults.end(), s.faults.begin(), s.faults.end());
-    timeline.insert (timeline.end(), events.begin(), events.end());
-    return true;
 }
 
 void Emulator::writeRecordFilesLocked()
