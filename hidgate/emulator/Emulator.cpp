@@ -18,6 +18,9 @@ namespace
 {
     const char* const scenarioFileName = "hidgate-scenario.txt";
 
+    // How often a job held until a file exists looks for it again.
+    constexpr auto gateRecheck = std::chrono::milliseconds (20);
+
     std::string executableFolder()
     {
        #ifdef _WIN32
@@ -140,9 +143,9 @@ void Emulator::recordLocked (bool toDevice, int number, const std::uint8_t* byte
     ReportRecord r;
     r.toDevice = toDevice;
     r.deviceNumber = number;
-    r.bytes.assign (bytes, bytes + 64);
+    r.bytes.assign (bytes, bytes + reportSize);
 
-    transcript.report (toDevice, number, bytes, 64);
+    transcript.report (toDevice, number, bytes, reportSize);
 
     peers.record.transcript.push_back (std::move (r));
 }
@@ -282,7 +285,7 @@ int Emulator::write (int number, const unsigned char* data, int length)
     std::lock_guard<std::mutex> l (lock);
     auto* d = findLocked (number);
 
-    if (d == nullptr || data == nullptr || length <= 0 || length > 64)
+    if (d == nullptr || data == nullptr || length <= 0 || length > (int) reportSize)
         return 0;
 
     Report report {};
@@ -411,7 +414,7 @@ void Emulator::threadLoop()
         // others go on.
         if (! job.gate.empty() && ! std::ifstream (resolvePath (folder, job.gate)).good())
         {
-            job.due = Clock::now() + std::chrono::milliseconds (20);
+            job.due = Clock::now() + gateRecheck;
             jobs.insert (std::upper_bound (jobs.begin(), jobs.end(), job.due,
                                            [] (Clock::time_point t, const Job& j) { return t < j.due; }),
                          job);
@@ -707,7 +710,7 @@ void Emulator::writeRecordFilesLocked()
 {
     if (! files.segmentPrefix.empty())
     {
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < segmentCount; ++i)
         {
             if (! peers.segmentOpened[i])
                 continue;
@@ -731,7 +734,7 @@ void Emulator::writeRecordFilesLocked()
         out << "finish_polls " << peers.record.finishPolls << "\n"
             << "finished " << (peers.record.finished ? 1 : 0) << "\n";
 
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < segmentCount; ++i)
             if (peers.segmentOpened[i])
                 out << "verified " << (i + 1) << ' ' << (peers.record.segmentVerified[i] ? 1 : 0) << "\n";
     }
