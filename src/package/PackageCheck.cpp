@@ -28,7 +28,7 @@ namespace
     // Each byte is taken as it is, digit or not.
     int readVersion (const std::uint8_t* p) noexcept
     {
-        return ((int) p[0] - 0x30) * 100 + ((int) p[1] - 0x30) * 10 + ((int) p[2] - 0x30);
+        return ((int) p[0] - '0') * 100 + ((int) p[1] - '0') * 10 + ((int) p[2] - '0');
     }
 
     // Reads the fields of the record at `pos` and checks that it lies wholly

@@ -74,11 +74,12 @@ namespace
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        // The pipe first: should this process have been started with 0 or 2
-        // closed, the pipe may sit there and must be moved before they are reused.
-        posix_spawn_file_actions_adddup2 (&actions, fds[1], 1);
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        // The pipe first: should this process have been started with its
+        // standard input or error closed, the pipe may sit on that descriptor
+        // and must be moved before it is reused.
+        posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
         posix_spawnattr_t attributes;
         posix_spawnattr_init (&attributes);
