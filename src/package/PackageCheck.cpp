@@ -45,13 +45,12 @@ namespace
         if (std::memcmp (p, identifier, identifierSize) != 0)
             return RecordFault::wrongIdentifier;
 
-        record.dataOffset = recordDataOffset (pos);
-
-        if (record.dataOffset > size)
+        if (recordDataOffset (pos) > size)
             return RecordFault::truncated;
 
         record.enabled = p[flagOffset] == 'Y';
         record.length = readUint32 (p + lengthOffset);
+        record.dataOffset = recordDataOffset (pos);
 
         if (record.length >= sizeLimit)
             return RecordFault::lengthTooLarge;
