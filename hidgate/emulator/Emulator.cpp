@@ -18,6 +18,9 @@ namespace
 {
     const char* const scenarioFileName = "hidgate-scenario.txt";
 
+    // How often a job held until a file exists looks for it again.
+    constexpr auto gateRecheck = std::chrono::milliseconds (20);
+
     std::string executableFolder()
     {
        #ifdef _WIN32
@@ -140,9 +143,9 @@ void Emulator::recordLocked (bool toDevice, int number, const std::uint8_t* byte
     ReportRecord r;
     r.toDevice = toDevice;
     r.deviceNumber = number;
-    r.bytes.assign (bytes, bytes + 64);
+    r.bytes.assign (bytes, bytes + reportSize);
 
-    transcript.report (toDevice, number, bytes, 64);
+    transcript.report (toDevice, number, bytes, reportSize);
 
     peers.record.transcript.push_back (std::move (r));
 }
@@ -282,7 +285,7 @@ int Emulator::write (int number, const unsigned char* data, int length)
     std::lock_guard<std::mutex> l (lock);
     auto* d = findLocked (number);
 
-    if (d == nullptr || data == nullptr || length <= 0 || length > 64)
+    if (d == nullptr || data == nullptr || length <= 0 || length > (int) reportSize)
         return 0;
 
     Report report {};
@@ -411,7 +414,7 @@ void Emulator::threadLoop()
         // others go on.
         if (! job.gate.empty() && ! std::ifstream (resolvePath (folder, job.gate)).good())
         {
-            job.due = Clock::now() + std::chrono::milliseconds (20);
+            job.due = Clock::now() + gateRecheck;
             jobs.insert (std::upper_bound (jobs.begin(), jobs.end(), job.due,
                                            [] (Clock::time_point t, const Job& j) { return t < j.due; }),
                          job);
@@ -596,44 +599,45 @@ void Emulator::loadScenarioFile()
     }
 }
 
+// A scenario is read whole before any of it is applied, and applied under
+// one hold of the lock, so the answer thread never sees half of it.
 bool Emulator::applyScenario (const std::string& text, std::string* error)
 {
-    std::string from;
-
-    {
-        std::lock_guard<std::mutex> l (lock);
-        from = folder;
-    }
-
     Scenario s;
 
-    if (! parseScenario (text, from, s, error))
+    if (! parseScenario (text, scenarioFolder(), s, error))
         return false;
-
-    std::vector<Job> events;
-
-    for (const auto& e : s.events)
-    {
-        Job job;
-        job.kind = e.kind == ScenarioEvent::Plug      ? Job::Plug
-                 : e.kind == ScenarioEvent::UnplugOne ? Job::UnplugOne
-                                                      : Job::UnplugAll;
-        job.due = Clock::time_point() + std::chrono::milliseconds (e.atMs);
-        job.gate = e.whenFile;
-        job.deviceNumber = e.deviceNumber;
-        job.type = e.type;
-        job.firmwareVersion = e.firmwareVersion;
-        events.push_back (job);
-    }
 
     std::lock_guard<std::mutex> l (lock);
 
     // The transcript first, so that it names the devices that follow.
-    files = s.files;
+    useScenarioFilesLocked (s.files);
+    useScenarioDevicesLocked (s);
+    useScenarioSettingsLocked (s);
+    addToTimelineLocked (s.events);
+    startReplayLocked (s);
+    return true;
+}
+
+std::string Emulator::scenarioFolder()
+{
+    std::lock_guard<std::mutex> l (lock);
+    return folder;
+}
+
+void Emulator::useScenarioFilesLocked (const ScenarioFiles& scenarioFiles)
+{
+    files = scenarioFiles;
     transcript.setFile (files.transcriptFile.empty() ? std::filesystem::path()
                                                      : std::filesystem::u8path (resolvePath (folder, files.transcriptFile)));
+}
 
-    if (s.noDevices || ! s.devices.empty() || ! files.replayFile.empty())
+// Devices named in the scenario, or none at all, replace the attached ones
+// (so does a replay, whose device is added after them); otherwise the
+// attached ones stay and the transcript names them.
+void Emulator::useScenarioDevicesLocked (const Scenario& s)
+{
+    if (s.noDevices || ! s.devices.empty() || ! s.files.replayFile.empty())
     {
         devices.clear();
         nextNumber = 1;
@@ -646,38 +650,67 @@ bool Emulator::applyScenario (const std::string& text, std::string* error)
         for (const auto& d : devices)
             transcript.device ({ d.number, d.type, d.firmwareVersion, {}, {} });
     }
+}
 
+void Emulator::useScenarioSettingsLocked (const Scenario& s)
+{
+    if (s.answerDelayMs >= 0)
+        answerDelayMs = s.answerDelayMs;
+
+    if (s.pendingPolls >= 0)
+        peers.pendingPolls = s.pendingPolls;
+
+    peers.faults.insert (peers.faults.end(), s.faults.begin(), s.faults.end());
+}
+
+// The plugs and unplugs wait in the timeline until HID_Start, which counts
+// their times from then.
+void Emulator::addToTimelineLocked (const std::vector<ScenarioEvent>& events)
+{
+    for (const auto& e : events)
+    {
+        Job job;
+        job.kind = e.kind == ScenarioEvent::Plug      ? Job::Plug
+                 : e.kind == ScenarioEvent::UnplugOne ? Job::UnplugOne
+                                                      : Job::UnplugAll;
+        job.due = Clock::time_point() + std::chrono::milliseconds (e.atMs);
+        job.gate = e.whenFile;
+        job.deviceNumber = e.deviceNumber;
+        job.type = e.type;
+        job.firmwareVersion = e.firmwareVersion;
+        timeline.push_back (job);
+    }
+}
+
+// Any earlier replay ends; a scenario that names one attaches the recorded
+// device to play it.
+void Emulator::startReplayLocked (Scenario& s)
+{
     replay = Replay();
     replayDevice = 0;
 
-    if (! files.replayFile.empty())
+    if (s.files.replayFile.empty())
+        return;
+
+    replay = std::move (s.replay);
+    replayDevice = addDeviceLocked (replay.type, replay.firmwareVersion);
+
+    // Input the device sent before it was asked anything comes right after the start.
+    for (const auto& r : replay.unasked)
     {
-        replay = std::move (s.replay);
-        replayDevice = addDeviceLocked (replay.type, replay.firmwareVersion);
-
-        // Input the device sent before it was asked anything comes right after the start.
-        for (const auto& r : replay.unasked)
-        {
-            Job job;
-            job.kind = Job::Answer;
-            job.deviceNumber = replayDevice;
-            job.reply = r;
-            events.push_back (job);
-        }
+        Job job;
+        job.kind = Job::Answer;
+        job.deviceNumber = replayDevice;
+        job.reply = r;
+        timeline.push_back (job);
     }
-
-    if (s.answerDelayMs >= 0) answerDelayMs = s.answerDelayMs;
-    if (s.pendingPolls >= 0) peers.pendingPolls = s.pendingPolls;
-    peers.faults.insert (peers.faults.end(), s.faults.begin(), s.faults.end());
-    timeline.insert (timeline.end(), events.begin(), events.end());
-    return true;
 }
 
 void Emulator::writeRecordFilesLocked()
 {
     if (! files.segmentPrefix.empty())
     {
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < segmentCount; ++i)
         {
             if (! peers.segmentOpened[i])
                 continue;
@@ -701,7 +734,7 @@ void Emulator::writeRecordFilesLocked()
         out << "finish_polls " << peers.record.finishPolls << "\n"
             << "finished " << (peers.record.finished ? 1 : 0) << "\n";
 
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < segmentCount; ++i)
             if (peers.segmentOpened[i])
                 out << "verified " << (i + 1) << ' ' << (peers.record.segmentVerified[i] ? 1 : 0) << "\n";
     }

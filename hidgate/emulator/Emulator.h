@@ -105,6 +105,12 @@ namespace hidgate_emulator
         void runJobLocked (const Job& job);
 
         void loadScenarioFile();
+        std::string scenarioFolder();
+        void useScenarioFilesLocked (const ScenarioFiles& scenarioFiles);
+        void useScenarioDevicesLocked (const Scenario& s);
+        void useScenarioSettingsLocked (const Scenario& s);
+        void addToTimelineLocked (const std::vector<ScenarioEvent>& events);
+        void startReplayLocked (Scenario& s);
         void writeRecordFilesLocked();
 
         std::mutex lock;

@@ -17,7 +17,14 @@ namespace
     constexpr std::uint8_t finishPending    = 0xF7;
     constexpr std::uint8_t finishDone       = 0xFC;
 
-    constexpr int sliceSize = 62;
+    // Where the fields sit in a report. A start report announces each
+    // segment in six bytes: its number with the write flag in the top bit,
+    // the length in 24 bits and the checksum, low bytes first.
+    constexpr std::size_t startEntriesOffset = 7;
+    constexpr std::size_t startEntrySize     = 6;
+    constexpr std::uint8_t writeFlag         = 0x80;
+    constexpr std::size_t sliceDataOffset    = 2;    // behind the code and the segment number
+    constexpr int sliceSize = (int) (reportSize - sliceDataOffset);   // 62
 
     // Takes the first armed fault that matches the step out of the list.
     bool takeFault (std::vector<Fault>& faults, Step step, int segment, int index, bool isLast, Fault& fault)
@@ -80,7 +87,7 @@ Answer ProtocolPeer::answer (const Report& report, PeerShared& shared)
         case sliceRequest:
         {
             step = Step::Slice;
-            const auto length = segment >= 1 && segment <= 8 ? session.table.segments[segment - 1].length : 0u;
+            const auto length = segment >= 1 && segment <= segmentCount ? session.table.segments[segment - 1].length : 0u;
             index = (int) (session.segmentBytes.size() / sliceSize);
             isLast = length - std::min<std::uint64_t> (length, session.segmentBytes.size()) <= (std::uint64_t) sliceSize;
             break;
@@ -123,12 +130,12 @@ void ProtocolPeer::start (const Report& r, PeerShared& shared, Answer& answer)
 
     bool wellFormed = r[1] == 0;
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < segmentCount; ++i)
     {
-        const auto* e = &r[(size_t) (7 + 6 * i)];
+        const auto* e = &r[startEntriesOffset + startEntrySize * (size_t) i];
         auto& entry = table.segments[i];
-        entry.number = e[0] & 0x7F;
-        entry.enabled = (e[0] & 0x80) != 0;
+        entry.number = e[0] & ~writeFlag;
+        entry.enabled = (e[0] & writeFlag) != 0;
         entry.length = (std::uint32_t) e[1] | ((std::uint32_t) e[2] << 8) | ((std::uint32_t) e[3] << 16);
         entry.checksum = (std::uint16_t) (e[4] | (e[5] << 8));
         wellFormed = wellFormed && entry.number == i + 1;
@@ -153,7 +160,7 @@ void ProtocolPeer::start (const Report& r, PeerShared& shared, Answer& answer)
 
     session = s;
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < segmentCount; ++i)
     {
         shared.record.segmentData[i].clear();
         shared.record.segmentVerified[i] = false;
@@ -170,7 +177,7 @@ void ProtocolPeer::requestSegment (const Report& r, PeerShared& shared, Answer& 
     auto& s = session;
     const int number = r[1];
 
-    if (! s.started || number < 1 || number > 8 || ! s.table.segments[number - 1].enabled)
+    if (! s.started || number < 1 || number > segmentCount || ! s.table.segments[number - 1].enabled)
     {
         answer.reply[0] = refusedCode;
         return;
@@ -207,9 +214,9 @@ void ProtocolPeer::slice (const Report& r, PeerShared& shared, Answer& answer)
     const int take = (int) std::min<std::uint64_t> (remaining, sliceSize);
 
     // Past the segment's end a slice carries 0xFF only.
-    for (int i = 2 + take; i < 64; ++i)
+    for (std::size_t i = sliceDataOffset + (std::size_t) take; i < reportSize; ++i)
     {
-        if (r[(size_t) i] != 0xFF)
+        if (r[i] != 0xFF)
         {
             endSegment (false, shared, answer);
             reply[0] = refusedCode;
@@ -219,8 +226,9 @@ void ProtocolPeer::slice (const Report& r, PeerShared& shared, Answer& answer)
     }
 
     auto& taken = shared.record.segmentData[number - 1];
-    s.segmentBytes.insert (s.segmentBytes.end(), r.begin() + 2, r.begin() + 2 + take);
-    taken.insert (taken.end(), r.begin() + 2, r.begin() + 2 + take);
+    const auto data = r.begin() + sliceDataOffset;
+    s.segmentBytes.insert (s.segmentBytes.end(), data, data + take);
+    taken.insert (taken.end(), data, data + take);
     s.totalReceived += (std::uint64_t) take;
 
     if (s.segmentBytes.size() < entry.length)

@@ -13,6 +13,7 @@
 #include "EmulatorControl.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@
 
 namespace hidgate_emulator
 {
-    using Report = std::array<std::uint8_t, 64>;
+    constexpr std::size_t reportSize = 64;   // every report, both ways
+    using Report = std::array<std::uint8_t, reportSize>;
 
     // What the peers of all devices share: the settings and armed faults
     // they answer by, and the record of what they were sent, which
@@ -30,7 +32,7 @@ namespace hidgate_emulator
         int pendingPolls = defaultPendingPolls;
         std::vector<Fault> faults;        // each fires once, then goes
         Received record;
-        bool segmentOpened[8] {};         // whose bytes the segment files hold
+        bool segmentOpened[segmentCount] {};   // whose bytes the segment files hold
     };
 
     // What the device does about one report.

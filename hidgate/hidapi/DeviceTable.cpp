@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 namespace hidgate_hidapi
@@ -178,10 +179,12 @@ DeviceTable parseDeviceTable (const std::string& text, const std::filesystem::pa
             errors << file.u8string() << ":" << lineNumber << ": " << why << "; line left out\n";
         };
 
-        if (words[0] == "record_transcript")
+        constexpr std::string_view transcriptKey = "record_transcript";
+
+        if (words[0] == transcriptKey)
         {
             // The rest of the line is the file name, spaces and all.
-            auto name = line.substr (line.find ("record_transcript") + 17);
+            auto name = line.substr (line.find (transcriptKey) + transcriptKey.size());
             name.erase (0, name.find_first_not_of (" \t"));
             name.erase (name.find_last_not_of (" \t\r") + 1);
 

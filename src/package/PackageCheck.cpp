@@ -28,7 +28,7 @@ namespace
     // Each byte is taken as it is, digit or not.
     int readVersion (const std::uint8_t* p) noexcept
     {
-        return ((int) p[0] - 0x30) * 100 + ((int) p[1] - 0x30) * 10 + ((int) p[2] - 0x30);
+        return ((int) p[0] - '0') * 100 + ((int) p[1] - '0') * 10 + ((int) p[2] - '0');
     }
 
     // Reads the fields of the record at `pos` and checks that it lies wholly
@@ -45,20 +45,22 @@ namespace
         if (std::memcmp (p, identifier, identifierSize) != 0)
             return RecordFault::wrongIdentifier;
 
-        if (pos + dataOffset > size)
+        if (recordDataOffset (pos) > size)
             return RecordFault::truncated;
 
         record.enabled = p[flagOffset] == 'Y';
         record.length = readUint32 (p + lengthOffset);
-        record.dataOffset = pos + dataOffset;
+        record.dataOffset = recordDataOffset (pos);
 
         if (record.length >= sizeLimit)
             return RecordFault::lengthTooLarge;
 
-        if (record.dataOffset + record.length + checksumSize > size)
+        const auto next = nextRecordOffset (pos, record.length);
+
+        if (next > size)
             return RecordFault::truncated;
 
-        pos = record.dataOffset + record.length + checksumSize;
+        pos = next;
         return RecordFault::none;
     }
 }

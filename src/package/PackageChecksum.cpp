@@ -10,6 +10,9 @@ namespace kmx
 // register read out shifted right by eight): both give the same value.
 namespace
 {
+    // CRC-16/XMODEM's generator polynomial, x^16 + x^12 + x^5 + 1.
+    constexpr std::uint32_t polynomial = 0x1021;
+
     // One shift step: the register moves left by one bit and, when a set bit
     // falls out of the top, the polynomial is XORed in. Keeping the 16-bit
     // register in the upper half of a 32-bit word turns "the bit that falls
@@ -17,7 +20,7 @@ namespace
     inline std::uint32_t step (std::uint32_t reg) noexcept
     {
         const auto mask = (std::uint32_t) ((std::int32_t) reg >> 31);
-        return (reg << 1) ^ (mask & (0x1021u << 16));
+        return (reg << 1) ^ (mask & (polynomial << 16));
     }
 
     inline std::uint32_t shiftByte (std::uint32_t reg, std::uint8_t byte) noexcept

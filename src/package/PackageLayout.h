@@ -35,21 +35,32 @@ namespace PackageLayout
     // refused without being read.
     constexpr std::uint64_t maxFileSize = fixedOverhead + (std::uint64_t) sizeLimit - 1;
 
-    // Offset of the first record and of the first segment's data.
+    // The offset rule: a record's data starts `dataOffset` bytes into it, and
+    // the next record starts right behind the data's checksum. The check walks
+    // the file by these two, and the transfer finds each segment's data by them.
+    constexpr std::uint64_t recordDataOffset (std::uint64_t recordStart) noexcept
+    {
+        return recordStart + dataOffset;
+    }
+
+    constexpr std::uint64_t nextRecordOffset (std::uint64_t recordStart, std::uint32_t length) noexcept
+    {
+        return recordStart + recordOverhead + length;
+    }
+
     constexpr std::uint64_t firstRecordOffset = headerSize;
-    constexpr std::uint64_t firstSegmentDataOffset = headerSize + dataOffset;   // 72
+    static_assert (recordDataOffset (firstRecordOffset) == 72, "the first segment's data follows the header and its record's 36 bytes");
 
     // Where the data of segment `index` (0 to 7) starts in the file, given the
-    // lengths of the segments before it. Each segment's data follows the
-    // previous one's after its checksum and the next record's 36 leading bytes.
-    inline std::uint64_t segmentDataOffset (const std::uint32_t* segmentLengths, int index) noexcept
+    // lengths of the segments before it.
+    constexpr std::uint64_t segmentDataOffset (const std::uint32_t* segmentLengths, int index) noexcept
     {
-        std::uint64_t offset = firstSegmentDataOffset;
+        std::uint64_t record = firstRecordOffset;
 
         for (int i = 0; i < index; ++i)
-            offset += (std::uint64_t) segmentLengths[i] + recordOverhead;
+            record = nextRecordOffset (record, segmentLengths[i]);
 
-        return offset;
+        return recordDataOffset (record);
     }
 }
 }

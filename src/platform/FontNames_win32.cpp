@@ -16,12 +16,15 @@ namespace
     // A typeface of the system numbers its glyphs by the font's own glyph
     // index; DirectWrite gives glyph 0 for a character the font lacks, GDI
     // (which JUCE uses when DirectWrite does not know the font) 0xffff.
+    constexpr int directWriteMissingGlyph = 0;
+    constexpr int gdiMissingGlyph = 0xffff;
+
     int glyphOf (juce::Typeface& typeface, juce::juce_wchar c)
     {
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
         typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-        return (glyphs.size() == 1 && glyphs[0] != 0 && glyphs[0] != 0xffff) ? glyphs[0] : -1;
+        return (glyphs.size() == 1 && glyphs[0] != directWriteMissingGlyph && glyphs[0] != gdiMissingGlyph) ? glyphs[0] : -1;
     }
 }
 

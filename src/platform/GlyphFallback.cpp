@@ -24,6 +24,12 @@ namespace
         return installedFamilies().contains (family);
     }
 
+    // A Latin, a Chinese and a Hangul letter ("H", "日", "한"): a face has
+    // at least one of them.
+    const juce::juce_wchar sampleCharacters[] = { 'H', 0x65e5, 0xd55c };
+
+    constexpr juce::juce_wchar ideographicSpace = 0x3000;
+
     // How far the second impression of a synthetic bold glyph lies to the
     // right, as a share of the font height: 0.8 pixels at 13 pixels.
     constexpr float syntheticBoldOffset = 0.06f;
@@ -34,7 +40,7 @@ namespace
     // simulates, and then draws it bold itself.)
     bool sameFace (juce::Typeface& bold, juce::Typeface& plain)
     {
-        for (auto c : { (juce::juce_wchar) 'H', (juce::juce_wchar) 0x65e5, (juce::juce_wchar) 0xd55c })
+        for (auto c : sampleCharacters)
         {
             juce::Path boldOutline, plainOutline;
 
@@ -163,7 +169,7 @@ namespace
 //==============================================================================
 bool isBlank (juce::juce_wchar c)
 {
-    return juce::CharacterFunctions::isWhitespace (c) || c == 0x3000;
+    return juce::CharacterFunctions::isWhitespace (c) || c == ideographicSpace;
 }
 
 void useFallbackFamily (const juce::String& family)

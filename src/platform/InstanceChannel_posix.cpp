@@ -28,6 +28,12 @@ namespace
 {
     constexpr size_t maxMessageBytes = 64 * 1024;
 
+    // Starts the kernel holds for the listener until it takes them.
+    constexpr int pendingStartsQueued = 16;
+
+    // Without a wake pipe, how often the listener looks whether it is to stop.
+    constexpr int stopCheckMs = 200;
+
     socklen_t makeAddress (const juce::String& applicationName, sockaddr_un& address)
     {
         std::memset (&address, 0, sizeof (address));
@@ -97,7 +103,7 @@ namespace
             {
                 pollfd fds[2] = { { listenSocket, POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
 
-                if (::poll (fds, wakePipe[0] >= 0 ? 2 : 1, wakePipe[0] >= 0 ? -1 : 200) < 0)
+                if (::poll (fds, wakePipe[0] >= 0 ? 2 : 1, wakePipe[0] >= 0 ? -1 : stopCheckMs) < 0)
                     continue;
 
                 if ((fds[0].revents & POLLIN) == 0)
@@ -171,7 +177,7 @@ std::unique_ptr<InstanceChannel> InstanceChannel::listen (const juce::String& ap
 
     // From listen() on, the kernel queues a connecting start until the
     // listener thread takes it, however long this instance takes to start.
-    if (::bind (fd, (const sockaddr*) &address, length) != 0 || ::listen (fd, 16) != 0)
+    if (::bind (fd, (const sockaddr*) &address, length) != 0 || ::listen (fd, pendingStartsQueued) != 0)
     {
         ::close (fd);
         return {};

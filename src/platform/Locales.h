@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CommandRunner.h"
+
 #include <juce_core/juce_core.h>
 
 namespace kmx
@@ -88,14 +90,9 @@ namespace Locales
     // nothing contribute nothing.
     juce::StringArray localeIdsFromLocaleNames (const juce::StringArray& localeNames);
 
-    // The lines a command prints on its standard output, trimmed, empty ones
-    // left out; how the POSIX source runs `locale -a`. The command is the
-    // program (looked up in PATH) and its arguments, run without a shell.
-    // The whole run, reading included, is bounded by timeoutMs: a command
-    // still running then is killed with everything it started and reaped, and
-    // only the lines it had finished count. A command that cannot be started
-    // gives no lines; its exit status is not looked at.
-    juce::StringArray commandOutputLines (const juce::StringArray& command, int timeoutMs);
+    // How the POSIX source runs `locale -a` (platform/CommandRunner.h), named
+    // here too for the tests that run stand-in commands in its place.
+    using kmx::commandOutputLines;
 
     // The user's language from the locale environment: the first non-empty
     // of LC_ALL, LC_MESSAGES and LANG, mapped as above.

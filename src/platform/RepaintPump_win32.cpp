@@ -26,6 +26,9 @@ namespace
         }
     };
 
+    // Once a display frame: what waiting for the vertical blank would give.
+    constexpr int repaintsPerSecond = 60;
+
     std::unique_ptr<RepaintTimer> pump;
 }
 
@@ -41,7 +44,7 @@ void startRepaintPump()
         return;
 
     pump = std::make_unique<RepaintTimer>();
-    pump->startTimerHz (60);
+    pump->startTimerHz (repaintsPerSecond);
 }
 
 void stopRepaintPump()

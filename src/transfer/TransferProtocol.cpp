@@ -85,14 +85,12 @@ void TransferProtocol::run()
 
 bool TransferProtocol::sendSegments()
 {
-    std::uint64_t offset = PackageLayout::firstSegmentDataOffset;
-
     for (int i = 0; i < Reports::segmentCount; ++i)
     {
+        const auto offset = PackageLayout::segmentDataOffset (package.announcement.lengths, i);
+
         if (sendSegment (i, offset) == SegmentResult::failed)
             return false;
-
-        offset += (std::uint64_t) package.announcement.lengths[i] + PackageLayout::recordOverhead;
     }
 
     return true;

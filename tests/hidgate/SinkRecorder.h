@@ -30,6 +30,15 @@
   #include <algorithm>
 #endif
 
+// The window messages a program hands HID_SetCallback: the program's own
+// numbers, so that a test sees what the program would. Windows leaves the
+// numbers from WM_USER (0x400) to 0x7FFF to a window class of its own.
+constexpr unsigned int userMessageFirst = 0x400;   // WM_USER
+constexpr unsigned int userMessageLast  = 0x7FFF;
+constexpr unsigned int testRemoval = userMessageFirst + 1;   // 1025
+constexpr unsigned int testArrival = userMessageFirst + 2;   // 1026
+constexpr unsigned int testInput   = userMessageFirst + 3;   // 1027
+
 struct PostedMessage
 {
     unsigned int message;
@@ -165,7 +174,7 @@ public:
 
 private:
     static constexpr const char* className = "KMX_TEST_SINK";
-    static constexpr unsigned int markerMessage = 0x7FFF;   // WM_APP + 0x3FFF, no test's number
+    static constexpr unsigned int markerMessage = userMessageLast;   // no test's number
 
     struct Entry
     {
@@ -188,7 +197,7 @@ private:
 
             if (message == markerMessage)
                 ++r.recorder->markersSeen;
-            else if (message >= 0x400)   // WM_USER and up: what a library posts
+            else if (message >= userMessageFirst)   // what a library posts
                 r.recorder->messages.push_back ({ message, (int) wParam, std::thread::id() });
 
             return 0;
@@ -210,5 +219,3 @@ private:
 };
 
 #endif
-
-constexpr unsigned int testRemoval = 1025, testArrival = 1026, testInput = 1027;

@@ -31,6 +31,7 @@ namespace hidgate_emulator
     constexpr int defaultFirmware     = 105;   // Ver. 1.05
     constexpr int defaultAnswerDelay  = 2;     // ms, one full-speed report exchange
     constexpr int defaultPendingPolls = 3;     // finish polls answered 0xF7 before 0xFC
+    constexpr int segmentCount        = 8;     // a package's segments, numbered 1 to 8 in reports
 
     // The emulator's answer to a report it does not accept (a start report it
     // cannot decode, a request out of order, a slice with bad padding, a
@@ -120,7 +121,7 @@ namespace hidgate_emulator
         bool received = false;
         int version = 0;          // major * 100 + minor, decoded from the shifted bytes
         std::uint32_t size = 0;   // 24 bits
-        SegmentEntry segments[8];
+        SegmentEntry segments[segmentCount];
     };
 
     struct ReportRecord
@@ -133,8 +134,8 @@ namespace hidgate_emulator
     struct Received
     {
         StartReport start;
-        std::vector<std::uint8_t> segmentData[8];  // bytes taken for segments 1 to 8
-        bool segmentVerified[8] {};                // complete, padding and checksum right
+        std::vector<std::uint8_t> segmentData[segmentCount];  // bytes taken for segments 1 to 8
+        bool segmentVerified[segmentCount] {};                // complete, padding and checksum right
         int finishPolls = 0;
         bool finished = false;                     // 0xFC was answered
         std::vector<ReportRecord> transcript;      // every report both ways, in order
