@@ -2,17 +2,16 @@
 
 #include "device/DeviceConnection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace testsupport
 {
     // A device connection that a test sets and sends notifications through,
-    // in place of HidCtrl: whether a controller is open and its version, the
-    // three notifications with what they carry, and the reports the worker
-    // writes.
+    // in place of HidCtrl: whether a controller is open and its version, and
+    // the three notifications with what they carry. It sends nothing.
     class FakeConnection final : public kmx::DeviceConnection
     {
     public:
@@ -36,15 +35,7 @@ namespace testsupport
         bool isConnected() const override           { return connected; }
         int getFirmwareVersion() const override     { return version; }
 
-        bool writeIfConnected (const std::uint8_t* report, int length) override
-        {
-            if (! connected)
-                return false;
-
-            const std::lock_guard<std::mutex> l (writes);
-            written.emplace_back (report, report + length);
-            return true;
-        }
+        bool writeIfConnected (const std::uint8_t*, int) override   { return connected; }
 
         // What the connection holds before anything is told.
         void setConnected (bool isOpen, int firmware = 105)
@@ -76,20 +67,11 @@ namespace testsupport
                 handler->inputReceived (report.data(), (int) report.size());
         }
 
-        std::vector<std::vector<std::uint8_t>> reportsWritten() const
-        {
-            const std::lock_guard<std::mutex> l (writes);
-            return written;
-        }
-
         kmx::HidHandler* handler = nullptr;
         kmx::DeviceType wanted = kmx::DeviceType::withoutPackage;
 
     private:
-        bool connected = false;
+        std::atomic<bool> connected { false };   // the worker may ask
         int version = 0;
-
-        mutable std::mutex writes;
-        std::vector<std::vector<std::uint8_t>> written;
     };
 }
