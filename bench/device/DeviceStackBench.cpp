@@ -18,6 +18,7 @@
 // bench waits up to 30 s for the Ready screen.
 #include "BenchPackage.h"
 #include "app/UpdateSession.h"
+#include "device/HidCtrl.h"
 #include "package/PackageFile.h"
 #include "transfer/Reports.h"
 #include "transfer/TransferTimings.h"
@@ -91,7 +92,6 @@ namespace
                 const bool complete = session->getState() == ScreenState::Complete;
                 session.reset();
                 running = false;
-                WorkerTimings::restoreDefaults();
 
                 if (! complete)
                     return fail ("a transfer ended on Failed");
@@ -108,8 +108,8 @@ namespace
             if (current >= cases.size())
                 return stop();
 
-            WorkerTimings::use (cases[current].timings);
-            session = std::make_unique<UpdateSession>();
+            session = std::make_unique<UpdateSession> (UpdateSession::packageBesideExecutable(),
+                                                       std::make_unique<HidCtrl>(), cases[current].timings);
             session->okPressed();   // language screen -> Ready, or NotRecognized until it comes
             readyDeadline = Clock::now() + std::chrono::seconds (30);
         }
@@ -118,7 +118,6 @@ namespace
         {
             failure = why;
             session.reset();
-            WorkerTimings::restoreDefaults();
             stop();
         }
 

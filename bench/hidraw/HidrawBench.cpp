@@ -18,6 +18,7 @@
 // library path (the two export the same calls under the same file name).
 #include "BenchPackage.h"
 #include "app/UpdateSession.h"
+#include "device/HidCtrl.h"
 #include "package/PackageFile.h"
 #include "transfer/TransferTimings.h"
 #include "hidgate.h"
@@ -186,13 +187,12 @@ namespace
             if (failed || left == 0)
             {
                 stopTimer();
-                WorkerTimings::restoreDefaults();
                 juce::MessageManager::getInstance()->stopDispatchLoop();
                 return;
             }
 
-            WorkerTimings::use (timings);
-            session = std::make_unique<UpdateSession>();
+            session = std::make_unique<UpdateSession> (UpdateSession::packageBesideExecutable(),
+                                                       std::make_unique<HidCtrl>(), timings);
             session->okPressed();   // language screen -> Ready, once the device has arrived
             begun = false;
             readyBy = Clock::now() + std::chrono::seconds (5);

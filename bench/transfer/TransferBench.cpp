@@ -14,6 +14,7 @@
 #include "EmulatorControl.h"
 #include "BenchPackage.h"
 #include "app/UpdateSession.h"
+#include "device/HidCtrl.h"
 #include "package/PackageFile.h"
 #include "transfer/TransferTimings.h"
 
@@ -74,7 +75,6 @@ namespace
                 r.finishPolls = emu::received().finishPolls;
                 r.complete = session->getState() == kmx::ScreenState::Complete;
                 session.reset();
-                WorkerTimings::restoreDefaults();
 
                 auto& c = cases[current];
                 failed = failed || ! r.complete;
@@ -96,9 +96,9 @@ namespace
             auto& c = cases[current];
             emu::reset();
             emu::setAnswerDelay (c.answerDelayMs);
-            WorkerTimings::use (c.timings);
 
-            session = std::make_unique<kmx::UpdateSession>();
+            session = std::make_unique<kmx::UpdateSession> (kmx::UpdateSession::packageBesideExecutable(),
+                                                            std::make_unique<kmx::HidCtrl>(), c.timings);
             session->okPressed();   // language screen -> Ready
 
             if (session->getState() != kmx::ScreenState::Ready || ! session->getPackage().valid)

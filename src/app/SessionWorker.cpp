@@ -1,13 +1,13 @@
 #include "app/UpdateSession.h"
 
-#include "device/HidCtrl.h"
 #include "transfer/TransferProtocol.h"
 
 namespace kmx
 {
     // The session's side of the transfer: reports go out through the device
-    // connection, answers come back in `response` through the message thread,
-    // which signals `responseEvent`. Every call comes from the worker.
+    // connection, answers come back through the message thread, which puts
+    // them in the session's ControllerAnswer and wakes the worker. Every call
+    // comes from the worker.
     class UpdateSession::Link final : public TransferLink
     {
     public:
@@ -15,22 +15,12 @@ namespace kmx
 
         void write (const std::uint8_t* report) override
         {
-            session.hidCtrl->writeIfConnected (report, Reports::reportSize);
+            session.connection->writeIfConnected (report, Reports::reportSize);
         }
 
         bool waitForAnswer (int timeoutMs, Answer& answer) override
         {
-            if (! session.responseEvent.wait (timeoutMs))
-                return false;
-
-            session.responseEvent.reset();
-
-            // Read under the lock, so that a writer of `response` that holds
-            // it too (Cancel, a removal) is ordered after this read.
-            const juce::ScopedLock sl (session.stateLock);
-            answer.code = session.response[0];
-            answer.percent = session.response[1];
-            return true;
+            return session.answer.waitForWake (timeoutMs, answer.code, answer.percent);
         }
 
         void updatingBegins() override                  { session.requestState (ScreenState::Updating); }
@@ -57,6 +47,6 @@ namespace kmx
     {
         const auto package = TransferPackage::of (session.package);
         Link link (session);
-        TransferProtocol (link, package, WorkerTimings::current()).run();
+        TransferProtocol (link, package, session.timings).run();
     }
 }

@@ -5,28 +5,35 @@
 
 namespace kmx
 {
+    LoadedPackage UpdateSession::packageBesideExecutable()
+    {
+        return loadPackage (PackageFile::besideExecutable ("KMX-Q7_UP.upd"), "KMX-Q7 ");
+    }
+
     UpdateSession::UpdateSession()
-        : UpdateSession (loadPackage (PackageFile::besideExecutable ("KMX-Q7_UP.upd"), "KMX-Q7 "))
+        : UpdateSession (packageBesideExecutable(), std::make_unique<HidCtrl>())
     {
     }
 
-    UpdateSession::UpdateSession (LoadedPackage checked)
+    UpdateSession::UpdateSession (LoadedPackage checked, std::unique_ptr<DeviceConnection> givenConnection,
+                                  const TransferTimings& workerTimings)
         : package (std::move (checked)),
-          hidCtrl (std::make_unique<HidCtrl>())
+          timings (workerTimings),
+          connection (std::move (givenConnection))
     {
         // The package's validity selects the device type: a controller in
         // update mode is looked for only when there is something to send.
-        hidCtrl->open (this, package.valid ? 1 : 0);
+        connection->open (*this, package.valid ? DeviceType::updateMode : DeviceType::withoutPackage);
     }
 
     UpdateSession::~UpdateSession()
     {
         // A quit asked for by the system (not through our buttons) can arrive
-        // while a transfer runs; the worker writes through hidCtrl, so it must
-        // be gone before the connection closes.
+        // while a transfer runs; the worker writes through the connection, so
+        // it must be gone before the connection closes.
         endWorkerNow();
         guard.reset();
-        hidCtrl->close();
+        connection->close();
     }
 
     void UpdateSession::setListener (Listener* newListener) noexcept
@@ -38,18 +45,9 @@ namespace kmx
     {
         while (worker.isThreadRunning())
         {
-            wakeWorkerWithEmptyAnswer();
+            answer.emptyAndWake();
             worker.waitForThreadToExit (10);
         }
-    }
-
-    // The worker reads the answer under stateLock; every write of it takes the
-    // same lock, so the worker never sees half of one answer and half of the next.
-    void UpdateSession::wakeWorkerWithEmptyAnswer()
-    {
-        const juce::ScopedLock sl (stateLock);
-        response.fill (0);
-        responseEvent.signal();
     }
 
     //==========================================================================
@@ -125,9 +123,9 @@ namespace kmx
     {
         if (state == ScreenState::SelectLanguage)
         {
-            if (hidCtrl->connected != 0)
+            if (connection->isConnected())
             {
-                deviceVersion = hidCtrl->firmwareVersion;
+                deviceVersion = connection->getFirmwareVersion();
                 setState (ScreenState::Ready);
             }
             else
@@ -139,7 +137,7 @@ namespace kmx
         else if (state == ScreenState::Ready && package.valid)
         {
             // The worker asks for Updating itself, before its first report.
-            responseEvent.reset();
+            answer.dropWake();
             worker.startThread();
         }
         else
@@ -155,7 +153,7 @@ namespace kmx
 
     void UpdateSession::stopAndQuit()
     {
-        wakeWorkerWithEmptyAnswer();
+        answer.emptyAndWake();
         worker.stopThread (-1);
 
         // The transfer is over: the quit that follows must not be held off.
@@ -171,47 +169,32 @@ namespace kmx
         deviceVersion = -1;
 
         if (state == ScreenState::Updating)
-            wakeWorkerWithEmptyAnswer();
+            answer.emptyAndWake();
         else
             requestState (ScreenState::NotRecognized);
     }
 
-    void UpdateSession::deviceArrived()
+    void UpdateSession::deviceArrived (int firmwareVersion)
     {
-        deviceVersion = hidCtrl->firmwareVersion;
+        deviceVersion = firmwareVersion;
 
         if (state == ScreenState::Updating)
-            wakeWorkerWithEmptyAnswer();
+            answer.emptyAndWake();
         else
             requestState (ScreenState::Ready);
     }
 
-    void UpdateSession::inputReceived()
+    // Copied in every state (an empty report changes nothing); the worker is
+    // woken only while Updating.
+    void UpdateSession::inputReceived (const std::uint8_t* report, int length)
     {
-        const int n = juce::jmin (hidCtrl->inputLength, (int) response.size());
-
-        if (n <= 0)
+        if (length <= 0)
             return;
 
-        const juce::ScopedLock sl (stateLock);
-        std::memcpy (response.data(), hidCtrl->input, (size_t) n);
-
-        if (state == ScreenState::Updating)
-            responseEvent.signal();
+        answer.take (report, length, state == ScreenState::Updating);
     }
 
     //==========================================================================
-    UpdateSession::Response UpdateSession::getResponse() const
-    {
-        const juce::ScopedLock sl (stateLock);
-        return response;
-    }
-
-    void UpdateSession::setResponse (const Response& bytes)
-    {
-        const juce::ScopedLock sl (stateLock);
-        response = bytes;
-    }
 
     // The bar reads the value on the message thread. A release store costs
     // nothing more on common processors and orders the answer just read

@@ -1,31 +1,31 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
-#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "device/HidHandler.h"
+#include "app/ControllerAnswer.h"
+#include "device/DeviceConnection.h"
 #include "package/PackageLoad.h"
 #include "platform/UpdateGuard.h"
+#include "transfer/TransferTimings.h"
 #include "ui/ScreenState.h"
 
 namespace kmx
 {
-    class HidCtrl;
-
     // One run of the program without its window: the screen state and the
     // requests for it, the package found at start-up, the device connection's
     // notifications and the worker thread that sends the firmware.
     //
     // Threads. Everything here runs on the message thread except the worker,
-    // which writes reports, waits on responseEvent, writes progress and posts
-    // state requests through requestState. The device notifications arrive on
-    // the message thread. stateLock is the one lock: it orders the pending
-    // request and every write and read of the controller's answer.
-    class UpdateSession : public HidHandler,
+    // which writes reports through the connection's writeIfConnected, waits
+    // for the controller's answer, writes progress and posts state requests
+    // through requestState. The device notifications arrive on the message
+    // thread. stateLock is the one lock: it orders the pending request and
+    // every write and read of the controller's answer.
+    class UpdateSession : private HidHandler,
                           private juce::AsyncUpdater
     {
     public:
@@ -42,13 +42,18 @@ namespace kmx
             virtual void sessionProgressChanged (double fraction) = 0;
         };
 
-        // The package beside the executable, checked, and the device
-        // connection opened for the device type that its validity selects.
+        // The program's session: the package beside the executable, the
+        // controller through HidCtrl, the program's own timings.
         UpdateSession();
 
-        // The same with a package found elsewhere (the tests'). The device
-        // connection is opened all the same.
-        explicit UpdateSession (LoadedPackage package);
+        // Any package, connection and timings (the tests' and benchmarks').
+        // The connection is opened here for the device type that the
+        // package's validity selects, and closed by the destructor.
+        UpdateSession (LoadedPackage package, std::unique_ptr<DeviceConnection> connection,
+                       const TransferTimings& timings = TransferTimings());
+
+        // The package the program sends: KMX-Q7_UP.upd beside the executable, checked.
+        static LoadedPackage packageBesideExecutable();
 
         // Ends a running worker first (a system quit can come at any time),
         // then closes the device connection.
@@ -96,12 +101,6 @@ namespace kmx
         void stopAndQuit();
 
         //======================================================================
-        // HidHandler: the device connection's notifications, message thread.
-        void deviceRemoved() override;
-        void deviceArrived() override;
-        void inputReceived() override;
-
-        //======================================================================
         // What a view shows and a test looks at.
         ScreenState getState() const noexcept                      { return state; }
         std::optional<ScreenState> getPendingState() const;
@@ -110,23 +109,19 @@ namespace kmx
         double getProgress() const noexcept                        { return progress.load (std::memory_order_acquire); }
         double getReportedPercent() const noexcept                 { return reportedPercent; }
 
-        // The controller's last answer (a copy taken under stateLock), and
-        // the event that wakes the worker for it (auto-reset).
-        using Response = std::array<juce::uint8, 256>;
-        Response getResponse() const;
-        void setResponse (const Response& bytes);
-        juce::WaitableEvent& getResponseEvent() noexcept           { return responseEvent; }
-
-        HidCtrl& getHidCtrl() noexcept                             { return *hidCtrl; }
+        // The controller's answer as the worker would read it, and whether it
+        // is woken for it (read only).
+        const ControllerAnswer& getAnswer() const noexcept         { return answer; }
 
         bool isWorkerRunning() const                               { return worker.isThreadRunning(); }
         juce::String getWorkerName() const                         { return worker.getThreadName(); }
 
     private:
-        // The transfer, on a thread of its own named "MainComponent".
+        // The transfer, on a thread of its own.
         class Worker final : public juce::Thread
         {
         public:
+            // "MainComponent": its name from when the window's content ran the transfer itself.
             explicit Worker (UpdateSession& s) : juce::Thread ("MainComponent"), session (s) {}
             void run() override;
 
@@ -136,26 +131,30 @@ namespace kmx
 
         class Link;
 
+        // HidHandler: the device connection's notifications, message thread.
+        void deviceRemoved() override;
+        void deviceArrived (int firmwareVersion) override;
+        void inputReceived (const std::uint8_t* report, int length) override;
+
         void handleAsyncUpdate() override;
 
         // Wakes a running worker again and again with an empty answer until
         // it has ended; each wake fails the step it waits in.
         void endWorkerNow();
-        void wakeWorkerWithEmptyAnswer();
 
         void setProgress (double fraction);
 
         UpdateGuard::Request guardRequest() const;
 
         const LoadedPackage package;
+        const TransferTimings timings;
 
         ScreenState state = ScreenState::SelectLanguage;
         std::optional<ScreenState> pendingState;
         int deviceVersion = -1;
 
         mutable juce::CriticalSection stateLock;
-        juce::WaitableEvent responseEvent { false };   // auto-reset
-        Response response {};
+        ControllerAnswer answer { stateLock };
 
         // Written by the worker, read by the view on the message thread.
         std::atomic<double> progress { 0.0 };
@@ -169,7 +168,8 @@ namespace kmx
         // (Windows ties the awake requirement to the thread that set it).
         std::unique_ptr<UpdateGuard> guard;
 
-        std::unique_ptr<HidCtrl> hidCtrl;
+        // Used by the worker only through writeIfConnected.
+        std::unique_ptr<DeviceConnection> connection;
         Worker worker { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateSession)

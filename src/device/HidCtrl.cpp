@@ -1,6 +1,8 @@
 #include "device/HidCtrl.h"
 #include "device/HidUtil.h"
 
+#include <cstring>
+
 namespace kmx
 {
 HidCtrl::HidCtrl() = default;
@@ -12,30 +14,36 @@ HidCtrl::~HidCtrl()
 
 void HidCtrl::clearInput()
 {
-    juce::zeromem (input, sizeof (input));
+    std::memset (input, 0, sizeof (input));
     inputLength = 0;
 }
 
-bool HidCtrl::open (HidHandler* newHandler, int deviceTypeIndex)
+void HidCtrl::fetchInput()
 {
-    handler = newHandler;
+    clearInput();
+    inputLength = util != nullptr ? util->readInput (input, (int) sizeof (input)) : 0;
+}
+
+bool HidCtrl::open (HidHandler& newHandler, DeviceType wanted)
+{
+    handler = &newHandler;
     util = std::make_unique<HidUtil>();
     connected = Disconnected;
     firmwareVersion = 0;
     clearInput();
 
-    if (! util->start (this, deviceTypeIndex))
+    if (! util->start (this, wanted))
     {
         close();
         return false;
     }
 
-    connected = findDevice() ? Connected : Disconnected;
+    connected = util->findDevice() ? Connected : Disconnected;
 
     if (connected != Disconnected)
     {
-        firmwareVersion = readFirmwareVersion();
-        inputLength = readInput (input, (int) sizeof (input));
+        firmwareVersion = util->readFirmwareVersion();
+        fetchInput();
     }
 
     return true;
@@ -52,30 +60,7 @@ void HidCtrl::close()
     }
 }
 
-bool HidCtrl::findDevice()
-{
-    return util != nullptr && util->findDevice();
-}
-
-int HidCtrl::readFirmwareVersion()
-{
-    return util != nullptr ? util->readFirmwareVersion() : 0;
-}
-
-int HidCtrl::readInput (juce::uint8* buffer, int length)
-{
-    if (buffer != nullptr && length > 0)
-        juce::zeromem (buffer, (size_t) length);
-
-    return util != nullptr ? util->readInput (buffer, length) : 0;
-}
-
-bool HidCtrl::write (const juce::uint8* data, int length)
-{
-    return util != nullptr && util->write (data, length);
-}
-
-bool HidCtrl::writeIfConnected (const juce::uint8* data, int length)
+bool HidCtrl::writeIfConnected (const std::uint8_t* data, int length)
 {
     // Compare-and-swap rather than load-then-store: a removal handled on the
     // message thread between the two must not be overwritten with WrittenTo.
@@ -90,25 +75,25 @@ bool HidCtrl::writeIfConnected (const juce::uint8* data, int length)
             break;
     }
 
-    return write (data, length);
+    return util != nullptr && util->write (data, length);
 }
 
 //==============================================================================
 void HidCtrl::deviceRemoved()
 {
     if (connected == Connected)
-        connected = findDevice() ? Connected : Disconnected;
+        connected = util != nullptr && util->findDevice() ? Connected : Disconnected;
     else if (connected == WrittenTo)
         connected = Disconnected;
 
     if (connected != Disconnected)
     {
         // Another controller of the same type took its place.
-        firmwareVersion = readFirmwareVersion();
-        inputLength = readInput (input, (int) sizeof (input));
+        firmwareVersion = util->readFirmwareVersion();
+        fetchInput();
 
         if (handler != nullptr)
-            handler->deviceArrived();
+            handler->deviceArrived (firmwareVersion);
     }
     else
     {
@@ -120,24 +105,23 @@ void HidCtrl::deviceRemoved()
     }
 }
 
-void HidCtrl::deviceArrived()
+void HidCtrl::deviceArrived (int version)
 {
     connected = Connected;
-    firmwareVersion = readFirmwareVersion();
-    inputLength = readInput (input, (int) sizeof (input));
+    firmwareVersion = version;
+    fetchInput();
 
     if (handler != nullptr)
-        handler->deviceArrived();
+        handler->deviceArrived (firmwareVersion);
 }
 
-void HidCtrl::inputReceived()
+// The bytes of `input` after the report keep their earlier values.
+void HidCtrl::inputReceived (const std::uint8_t* report, int length)
 {
-    juce::uint8 scratch[256];
-    const int n = juce::jlimit (0, (int) sizeof (scratch), readInput (scratch, (int) sizeof (scratch)));
-    std::memcpy (input, scratch, (size_t) n);
-    inputLength = n;
+    std::memcpy (input, report, (size_t) length);
+    inputLength = length;
 
     if (handler != nullptr)
-        handler->inputReceived();
+        handler->inputReceived (report, length);
 }
 }

@@ -2,6 +2,8 @@
 
 #include "hidgate.h"
 
+#include <algorithm>
+
 namespace kmx
 {
 HidUtil* currentHidUtil = nullptr;
@@ -16,19 +18,14 @@ HidUtil::~HidUtil()
     stop();
 }
 
-int HidUtil::wantedType() const
-{
-    return deviceTypeIndex >= 0 && deviceTypeIndex < 2 ? deviceTypes[deviceTypeIndex] : -1;
-}
-
-bool HidUtil::start (HidHandler* newOwner, int newDeviceTypeIndex)
+bool HidUtil::start (HidHandler* newOwner, DeviceType newWanted)
 {
     if (currentHidUtil != nullptr)
         return false;
 
     currentHidUtil = this;
     owner = newOwner;
-    deviceTypeIndex = newDeviceTypeIndex;
+    wanted = newWanted;
 
     instance = platform::currentModule();
 
@@ -155,12 +152,16 @@ intptr_t KMX_WINDOW_CALLBACK HidUtil::windowProcedure (platform::WindowHandle w,
             case ArrivalMessage:
                 // Any arrival starts a new search of the whole list.
                 if (util->deviceNumber < 0 && util->findDevice() && util->owner != nullptr)
-                    util->owner->deviceArrived();
+                    util->owner->deviceArrived (util->readFirmwareVersion());
                 break;
 
             case InputMessage:
                 if (number == util->deviceNumber && util->owner != nullptr)
-                    util->owner->inputReceived();
+                {
+                    std::uint8_t report[inputSize] {};
+                    const int n = std::clamp (util->readInput (report, inputSize), 0, inputSize);
+                    util->owner->inputReceived (report, n);
+                }
                 break;
 
             default:

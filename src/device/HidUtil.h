@@ -3,15 +3,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "device/DeviceConnection.h"
 #include "device/HidHandler.h"
 #include "platform/MessageWindow.h"
 
 namespace kmx
 {
-// The two device type codes the connection can look for, indexed by the
-// device type index (the update session passes its package's validity).
-constexpr int deviceTypes[2] = { 0, 14 };
-
 // Messages the library posts to the hidden window; wParam is the device number.
 enum HidWindowMessage : unsigned int
 {
@@ -22,15 +19,20 @@ enum HidWindowMessage : unsigned int
 
 // Wraps the device-access library: owns the hidden window that receives its
 // notifications, remembers the number of the open controller and asks the
-// library for discovery, firmware version, input and output. Message thread,
-// except write().
+// library for discovery, firmware version, input and output. It tells its
+// owner (the HidCtrl) of a removal of the open controller, of an arrival
+// that opened one (with its version) and of input (with the report's bytes).
+// Message thread, except write().
 class HidUtil
 {
 public:
+    // The most an input report can bring, and the buffer the library is given.
+    static constexpr int inputSize = 256;
+
     HidUtil() = default;
     virtual ~HidUtil();
 
-    bool start (HidHandler* owner, int deviceTypeIndex);
+    bool start (HidHandler* owner, DeviceType wanted);
     void stop();
 
     bool findDevice();
@@ -44,16 +46,19 @@ public:
     static intptr_t KMX_WINDOW_CALLBACK windowProcedure (platform::WindowHandle window, unsigned int message,
                                                          uintptr_t wParam, intptr_t lParam);
 
+    int getDeviceNumber() const noexcept                        { return deviceNumber.load(); }   // -1: none open
+    platform::WindowHandle getWindow() const noexcept           { return window; }
+
+private:
+    int wantedType() const noexcept                             { return static_cast<int> (wanted); }
+
     HidHandler* owner = nullptr;
-    int deviceTypeIndex = 0;
+    DeviceType wanted = DeviceType::withoutPackage;
     platform::ModuleHandle instance {};
     platform::WindowHandle window {};
 
     // Read by write() on the worker while a removal may clear it.
     std::atomic<int> deviceNumber { -1 };
-
-private:
-    int wantedType() const;
 
     HidUtil (const HidUtil&) = delete;
     HidUtil& operator= (const HidUtil&) = delete;

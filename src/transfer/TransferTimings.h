@@ -19,14 +19,4 @@ struct TransferTimings
     // never moves again.
     int finishLimitMs       = 300000;
 };
-
-// The timings the update session's worker runs with: the program's own,
-// unless a test has shortened them so that a time-out takes milliseconds.
-// Nothing in the program changes them. Set them before the worker starts.
-namespace WorkerTimings
-{
-    TransferTimings current();
-    void use (const TransferTimings& timings);
-    void restoreDefaults();
-}
 }

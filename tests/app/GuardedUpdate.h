@@ -2,6 +2,7 @@
 
 #include "EmulatorControl.h"
 #include "app/UpdateSession.h"
+#include "device/HidCtrl.h"
 #include "package/CraftedPackage.h"
 #include "support/MessageLoop.h"
 #include "transfer/ShortTimings.h"
@@ -24,12 +25,12 @@ namespace guardtest
             const auto bytes = edgePackage().bytes();
             packageFile.getFile().replaceWithData (bytes.data(), bytes.size());
 
-            kmx::WorkerTimings::use (testsupport::shortTimings());
             emu::reset();
             emu::setAnswerDelay (0);
             emu::setPendingFinishPolls (1);
 
-            session = std::make_unique<kmx::UpdateSession> (kmx::loadPackage (packageFile.getFile(), "KMX-Q7 "));
+            session = std::make_unique<kmx::UpdateSession> (kmx::loadPackage (packageFile.getFile(), "KMX-Q7 "),
+                                                            std::make_unique<kmx::HidCtrl>(), testsupport::shortTimings());
             session->setListener (this);
             session->onQuit = [this] { holdingOffAtQuit = session->isHoldingOff(); ++quits; };
             session->okPressed();
@@ -39,7 +40,6 @@ namespace guardtest
         ~Update() override
         {
             session.reset();
-            kmx::WorkerTimings::restoreDefaults();
             emu::reset();
         }
 

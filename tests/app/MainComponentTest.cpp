@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainComponent.h"
-#include "device/HidCtrl.h"
+#include "support/FakeConnection.h"
 #include "support/MessageLoop.h"
 #include "text/TxtLoader.h"
 
@@ -16,13 +16,14 @@ namespace
 {
     using kmx::ScreenState;
 
-    std::unique_ptr<kmx::UpdateSession> sessionWithAValidPackage()
+    // A valid package (none is read from disk) and a controller through a fake.
+    std::unique_ptr<kmx::UpdateSession> sessionWithAValidPackage (testsupport::FakeConnection*& connection)
     {
         kmx::LoadedPackage p;
         p.valid = true;
         p.version = 110;
         p.size = 100;
-        return std::make_unique<kmx::UpdateSession> (p);
+        return std::make_unique<kmx::UpdateSession> (p, testsupport::FakeConnection::make (connection));
     }
 
     struct Fixture
@@ -45,7 +46,8 @@ namespace
         bool rebuilt() const { return parent.getName().isNotEmpty(); }
 
         juce::Component parent;
-        kmx::MainComponent mc { sessionWithAValidPackage() };
+        testsupport::FakeConnection* connection = nullptr;
+        kmx::MainComponent mc { sessionWithAValidPackage (connection) };
         int quitRequests = 0;
     };
 }
@@ -76,7 +78,7 @@ TEST (MainComponentEvents, ButtonsReachTheSessionAndItsStatesAreBuiltAtOnce)
 {
     Fixture f;
     f.putInto (ScreenState::SelectLanguage);
-    f.mc.getSession().getHidCtrl().connected = Disconnected;
+    f.connection->setConnected (false);
 
     f.mc.buttonClicked (&f.mc.getOkButton());
     EXPECT_EQ (f.mc.getSession().getState(), ScreenState::NotRecognized);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/UpdateSession.h"
-#include "device/HidCtrl.h"
+#include "support/FakeConnection.h"
 #include "support/MessageLoop.h"
 #include "support/ScreenStateNames.h"
 
@@ -60,7 +60,7 @@ namespace
 
     // A session with a valid or an invalid package (none is read from disk),
     // put into a state through setState, which the language screen always
-    // allows; the controller's presence is set on its HidCtrl.
+    // allows; the controller's presence is set on its connection, a fake.
     kmx::LoadedPackage packageThatIs (bool valid)
     {
         kmx::LoadedPackage p;
@@ -73,7 +73,7 @@ namespace
     struct Fixture : UpdateSession::Listener
     {
         explicit Fixture (int packageValid = 1)
-            : session (packageThatIs (packageValid != 0))
+            : session (packageThatIs (packageValid != 0), testsupport::FakeConnection::make (connection))
         {
             session.setListener (this);
             session.onQuit = [this] { ++quitRequests; };
@@ -88,8 +88,7 @@ namespace
         {
             session.setState (s);
             EXPECT_EQ (session.getState(), s);
-            session.getHidCtrl().connected = connected ? Connected : Disconnected;
-            session.getHidCtrl().firmwareVersion = connected ? 105 : 0;
+            connection->setConnected (connected, 105);
             testsupport::pumpMessages (20);
             rebuilds = 0;
         }
@@ -99,8 +98,12 @@ namespace
         void sessionStateChanged() override { ++rebuilds; }
         void sessionProgressChanged (double) override {}
 
+        bool wakePending() const { return session.getAnswer().isWakePending(); }
+        kmx::ControllerAnswer::Bytes answer() const { return session.getAnswer().getBytes(); }
+
         int rebuilds = 0;
         int quitRequests = 0;
+        testsupport::FakeConnection* connection = nullptr;
         UpdateSession session;
     };
 
@@ -110,8 +113,8 @@ namespace
         {
             case Event::OkClicked:         f.session.okPressed(); break;
             case Event::CancelClicked:     f.session.cancelPressed(); break;
-            case Event::ControllerArrived: f.session.deviceArrived(); break;
-            case Event::ControllerRemoved: f.session.deviceRemoved(); break;
+            case Event::ControllerArrived: f.connection->arrive (105); break;
+            case Event::ControllerRemoved: f.connection->remove(); break;
             case Event::RequestReady:      f.session.requestState (Ready); break;
         }
 
@@ -206,17 +209,16 @@ TEST (StateMachineRequests, RequestFromAnotherThreadIsAppliedOnTheMessageThread)
 TEST (StateMachineRequests, RemovalDuringUpdatingWakesTheWorkerWithAnEmptyAnswer)
 {
     Fixture f;
-    f.putInto (Updating, true);
-    UpdateSession::Response answer {};
-    answer.fill (0xF9);
-    f.session.setResponse (answer);
-    f.session.getResponseEvent().reset();
+    f.putInto (Ready, true);
+    f.connection->input (std::vector<std::uint8_t> (256, 0xF9));   // an answer before Updating: kept, no wake
+    f.session.setState (Updating);
+    ASSERT_FALSE (f.wakePending());
 
-    f.session.deviceRemoved();
+    f.connection->remove();
 
     EXPECT_FALSE (f.session.getPendingState().has_value());
-    EXPECT_EQ (f.session.getResponse(), UpdateSession::Response {});
-    EXPECT_TRUE (f.session.getResponseEvent().wait (0));
+    EXPECT_EQ (f.answer(), kmx::ControllerAnswer::Bytes {});
+    EXPECT_TRUE (f.wakePending());
     EXPECT_EQ (f.session.getDeviceVersion(), -1);
 }
 
@@ -224,35 +226,45 @@ TEST (StateMachineRequests, InputOutsideUpdatingIsCopiedButWakesNobody)
 {
     Fixture f;
     f.putInto (Ready, true);
-    f.session.getResponseEvent().reset();
 
-    auto& ctrl = f.session.getHidCtrl();
-    ctrl.input[0] = 0xF8;
-    ctrl.input[1] = 42;
-    ctrl.inputLength = 2;
-    f.session.inputReceived();
+    f.connection->input ({ 0xF8, 42 });
 
-    EXPECT_EQ (f.session.getResponse()[0], 0xF8);
-    EXPECT_EQ (f.session.getResponse()[1], 42);
-    EXPECT_FALSE (f.session.getResponseEvent().wait (0));
+    EXPECT_EQ (f.answer()[0], 0xF8);
+    EXPECT_EQ (f.answer()[1], 42);
+    EXPECT_FALSE (f.wakePending());
 
-    // In Updating the same input wakes the worker; an empty one never does.
+    // In Updating an empty input never wakes the worker; the same input does.
     f.session.setState (Updating);
-    f.session.inputReceived();
-    EXPECT_TRUE (f.session.getResponseEvent().wait (0));
+    f.connection->input ({});
+    EXPECT_FALSE (f.wakePending());
+    EXPECT_EQ (f.answer()[0], 0xF8);   // and changes nothing
 
-    ctrl.inputLength = 0;
-    f.session.inputReceived();
-    EXPECT_FALSE (f.session.getResponseEvent().wait (0));
+    f.connection->input ({ 0xF8, 42 });
+    EXPECT_TRUE (f.wakePending());
 }
 
 TEST (StateMachineConstruction, StartsOnTheLanguageScreenWithNothingPending)
 {
-    UpdateSession session (packageThatIs (true));
+    testsupport::FakeConnection* connection = nullptr;
+    UpdateSession session (packageThatIs (true), testsupport::FakeConnection::make (connection));
 
     EXPECT_EQ (session.getState(), SelectLanguage);
     EXPECT_FALSE (session.getPendingState().has_value());
     EXPECT_EQ (session.getDeviceVersion(), -1);
     EXPECT_EQ (session.getProgress(), 0.0);
     EXPECT_EQ (session.getWorkerName(), "MainComponent");
+}
+
+TEST (StateMachineConstruction, OpensItsConnectionForTheDeviceThePackageCallsFor)
+{
+    for (const bool valid : { true, false })
+    {
+        SCOPED_TRACE (valid ? "valid package" : "invalid package");
+        testsupport::FakeConnection* connection = nullptr;
+        {
+            UpdateSession session (packageThatIs (valid), testsupport::FakeConnection::make (connection));
+            EXPECT_NE (connection->handler, nullptr);
+            EXPECT_EQ (connection->wanted, valid ? kmx::DeviceType::updateMode : kmx::DeviceType::withoutPackage);
+        }
+    }
 }

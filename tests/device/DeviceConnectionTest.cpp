@@ -1,16 +1,42 @@
 #include <gtest/gtest.h>
 
-#include "DeviceSupport.h"
 #include "device/HidCtrl.h"
 #include "device/HidUtil.h"
+#include "support/Settle.h"
 
-using namespace kmx;
+#include <vector>
+
+// Not the whole namespace: the fixture's name is also the interface's.
+using kmx::HidCtrl;
+using kmx::DeviceType;
+using kmx::ConnectionState;
+using kmx::Connected;
+using kmx::Disconnected;
+using kmx::WrittenTo;
+using kmx::InputMessage;
+using kmx::currentHidUtil;
 
 namespace emu = hidgate_emulator;
-using devicetest::settle;
+using testsupport::settle;
 
 namespace
 {
+    // Counts what the connection tells, and keeps what the last ones carried.
+    struct RecordingHandler : kmx::HidHandler
+    {
+        void deviceRemoved() override { ++removed; }
+        void deviceArrived (int version) override { ++arrived; lastVersion = version; }
+        void inputReceived (const std::uint8_t* report, int length) override
+        {
+            ++inputs;
+            lastInput.assign (report, report + length);
+        }
+
+        int removed = 0, arrived = 0, inputs = 0;
+        int lastVersion = -1;
+        std::vector<std::uint8_t> lastInput;
+    };
+
     struct DeviceConnection : ::testing::Test
     {
         void SetUp() override
@@ -27,10 +53,10 @@ namespace
             EXPECT_EQ (currentHidUtil, nullptr);
         }
 
-        int openNumber() const { return ctrl.util != nullptr ? ctrl.util->deviceNumber.load() : -2; }
+        int openNumber() const { return ctrl.getUtil() != nullptr ? ctrl.getUtil()->getDeviceNumber() : -2; }
 
         HidCtrl ctrl;
-        devicetest::RecordingHandler heard;
+        RecordingHandler heard;
     };
 
     const juce::uint8 finishPoll[64] { 0xF2 };
@@ -45,15 +71,15 @@ TEST_F (DeviceConnection, OpenFindsTheControllerAndAsksItsVersionByTypeCode)
     ASSERT_NE (controller, 14);
     emu::injectInput (controller, { 0x55, 0x66 });
 
-    ASSERT_TRUE (ctrl.open (&heard, 1));
-    EXPECT_EQ (ctrl.connected, Connected);
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
+    EXPECT_EQ (ctrl.getConnectionState(), Connected);
     EXPECT_EQ (openNumber(), controller);
-    EXPECT_EQ (ctrl.firmwareVersion, 105);
+    EXPECT_EQ (ctrl.getFirmwareVersion(), 105);
     EXPECT_EQ (emu::lastFirmwareVersionQuery(), 14);
 
     // Input waiting at the start is fetched and kept.
-    EXPECT_EQ (ctrl.inputLength, 2);
-    EXPECT_EQ (ctrl.input[0], 0x55);
+    EXPECT_EQ (ctrl.getInputLength(), 2);
+    EXPECT_EQ (ctrl.getInput()[0], 0x55);
 
     settle();
     EXPECT_EQ (heard.inputs, 0);   // queued before the library started: no message
@@ -62,19 +88,19 @@ TEST_F (DeviceConnection, OpenFindsTheControllerAndAsksItsVersionByTypeCode)
 TEST_F (DeviceConnection, WithAnInvalidPackageTypeZeroIsTheController)
 {
     const int typeZero = emu::plug (0, 3);
-    ASSERT_TRUE (ctrl.open (&heard, 0));
-    EXPECT_EQ (ctrl.connected, Connected);
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::withoutPackage));
+    EXPECT_EQ (ctrl.getConnectionState(), Connected);
     EXPECT_EQ (openNumber(), typeZero);
     EXPECT_EQ (emu::lastFirmwareVersionQuery(), 0);
-    EXPECT_EQ (ctrl.firmwareVersion, 3);
+    EXPECT_EQ (ctrl.getFirmwareVersion(), 3);
 }
 
 TEST_F (DeviceConnection, NoControllerThenOneArrives)
 {
     emu::unplugAll();
-    ASSERT_TRUE (ctrl.open (&heard, 1));
-    EXPECT_EQ (ctrl.connected, Disconnected);
-    EXPECT_EQ (ctrl.firmwareVersion, 0);
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
+    EXPECT_EQ (ctrl.getConnectionState(), Disconnected);
+    EXPECT_EQ (ctrl.getFirmwareVersion(), 0);
 
     // A device of another type arriving does not count.
     emu::plug (7, 300);
@@ -84,15 +110,16 @@ TEST_F (DeviceConnection, NoControllerThenOneArrives)
     const int controller = emu::plug (14, 107);
     settle();
     EXPECT_EQ (heard.arrived, 1);
-    EXPECT_EQ (ctrl.connected, Connected);
-    EXPECT_EQ (ctrl.firmwareVersion, 107);
+    EXPECT_EQ (heard.lastVersion, 107);
+    EXPECT_EQ (ctrl.getConnectionState(), Connected);
+    EXPECT_EQ (ctrl.getFirmwareVersion(), 107);
     EXPECT_EQ (openNumber(), controller);
 
     emu::unplug (controller);
     settle();
     EXPECT_EQ (heard.removed, 1);
-    EXPECT_EQ (ctrl.connected, Disconnected);
-    EXPECT_EQ (ctrl.firmwareVersion, 0);
+    EXPECT_EQ (ctrl.getConnectionState(), Disconnected);
+    EXPECT_EQ (ctrl.getFirmwareVersion(), 0);
 }
 
 TEST_F (DeviceConnection, RemovingTheFirstOfTwoControllers)
@@ -111,13 +138,13 @@ TEST_F (DeviceConnection, RemovingTheFirstOfTwoControllers)
         heard = {};
         const int second = emu::plug (14, 106);
 
-        ASSERT_TRUE (ctrl.open (&heard, 1));
+        ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
         EXPECT_EQ (openNumber(), 1);
 
         if (c.writtenBefore)
         {
             EXPECT_TRUE (ctrl.writeIfConnected (finishPoll, 64));
-            EXPECT_EQ (ctrl.connected, WrittenTo);
+            EXPECT_EQ (ctrl.getConnectionState(), WrittenTo);
             settle();
         }
 
@@ -127,13 +154,16 @@ TEST_F (DeviceConnection, RemovingTheFirstOfTwoControllers)
 
         EXPECT_EQ (heard.arrived, c.arrived);
         EXPECT_EQ (heard.removed, c.removed);
-        EXPECT_EQ (ctrl.connected, c.after);
-        EXPECT_EQ (ctrl.firmwareVersion, c.firmware);
+
+        if (c.arrived > 0)
+            EXPECT_EQ (heard.lastVersion, c.firmware);   // the second one's
+        EXPECT_EQ (ctrl.getConnectionState(), c.after);
+        EXPECT_EQ (ctrl.getFirmwareVersion(), c.firmware);
         EXPECT_EQ (openNumber(), c.secondOpen ? second : -1);
 
         if (! c.secondOpen)
         {
-            EXPECT_EQ (ctrl.inputLength, 0);
+            EXPECT_EQ (ctrl.getInputLength(), 0);
             EXPECT_FALSE (ctrl.writeIfConnected (finishPoll, 64));
         }
 
@@ -145,7 +175,7 @@ TEST_F (DeviceConnection, RemovingTheFirstOfTwoControllers)
 TEST_F (DeviceConnection, MessagesAboutOtherDevicesAreDropped)
 {
     const int other = emu::plug (14, 106);
-    ASSERT_TRUE (ctrl.open (&heard, 1));
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
     ASSERT_EQ (openNumber(), 1);
 
     emu::injectInput (other, { 1, 2, 3 });
@@ -157,7 +187,7 @@ TEST_F (DeviceConnection, MessagesAboutOtherDevicesAreDropped)
     EXPECT_EQ (heard.removed, 0);
     EXPECT_EQ (heard.arrived, 0);
     EXPECT_EQ (openNumber(), 1);
-    EXPECT_EQ (ctrl.firmwareVersion, 105);
+    EXPECT_EQ (ctrl.getFirmwareVersion(), 105);
 
     // Input for the open one is taken; bytes past it keep their old values.
     emu::injectInput (1, { 9, 8, 7, 6 });
@@ -165,61 +195,80 @@ TEST_F (DeviceConnection, MessagesAboutOtherDevicesAreDropped)
     emu::injectInput (1, { 5 });
     settle();
     EXPECT_EQ (heard.inputs, 2);
-    EXPECT_EQ (ctrl.inputLength, 1);
-    EXPECT_EQ (ctrl.input[0], 5);
-    EXPECT_EQ (ctrl.input[1], 8);
+    EXPECT_EQ (heard.lastInput, std::vector<std::uint8_t> { 5 });   // the report alone
+    EXPECT_EQ (ctrl.getInputLength(), 1);
+    EXPECT_EQ (ctrl.getInput()[0], 5);
+    EXPECT_EQ (ctrl.getInput()[1], 8);
+}
+
+TEST_F (DeviceConnection, AnInputMessageWithNothingWaitingHandsOverNoBytes)
+{
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
+    emu::injectInput (1, { 9, 8 });
+    settle();
+    ASSERT_EQ (heard.inputs, 1);
+
+    // The library says input is waiting, but none is.
+    ASSERT_NE (currentHidUtil, nullptr);
+    kmx::platform::postWindowMessage (currentHidUtil->getWindow(), InputMessage, 1, 0);
+    settle();
+
+    EXPECT_EQ (heard.inputs, 2);
+    EXPECT_TRUE (heard.lastInput.empty());
+    EXPECT_EQ (ctrl.getInputLength(), 0);
+    EXPECT_EQ (ctrl.getInput()[0], 9);   // what was there stays
 }
 
 TEST_F (DeviceConnection, WritesOnlyWhileConnectedAndTheAnswerComesBackAsInput)
 {
     emu::unplugAll();
-    ASSERT_TRUE (ctrl.open (&heard, 1));
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
     EXPECT_FALSE (ctrl.writeIfConnected (finishPoll, 64));
-    EXPECT_EQ (ctrl.connected, Disconnected);
+    EXPECT_EQ (ctrl.getConnectionState(), Disconnected);
     EXPECT_EQ (emu::reportsWritten(), 0);
 
     emu::plug();
     settle();
-    ASSERT_EQ (ctrl.connected, Connected);
+    ASSERT_EQ (ctrl.getConnectionState(), Connected);
 
     EXPECT_TRUE (ctrl.writeIfConnected (finishPoll, 64));
-    EXPECT_EQ (ctrl.connected, WrittenTo);
+    EXPECT_EQ (ctrl.getConnectionState(), WrittenTo);
     EXPECT_EQ (emu::reportsWritten(), 1);
 
     settle();
     EXPECT_EQ (heard.inputs, 1);
-    EXPECT_EQ (ctrl.inputLength, 64);
-    EXPECT_EQ (ctrl.input[0], emu::refusedCode);   // a finish poll before any start
+    EXPECT_EQ (ctrl.getInputLength(), 64);
+    EXPECT_EQ (ctrl.getInput()[0], emu::refusedCode);   // a finish poll before any start
 
     // Null data or no length sends nothing.
     EXPECT_FALSE (ctrl.writeIfConnected (nullptr, 64));
-    EXPECT_FALSE (ctrl.write (finishPoll, 0));
+    EXPECT_FALSE (ctrl.writeIfConnected (finishPoll, 0));
     EXPECT_EQ (emu::reportsWritten(), 1);
 }
 
 TEST_F (DeviceConnection, ASecondConnectionCannotStartAndLeavesTheFirstAlone)
 {
-    ASSERT_TRUE (ctrl.open (&heard, 1));
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
 
     {
-        devicetest::RecordingHandler otherHeard;
+        RecordingHandler otherHeard;
         HidCtrl other;
-        EXPECT_FALSE (other.open (&otherHeard, 1));
-        EXPECT_EQ (other.connected, Disconnected);
-        EXPECT_EQ (other.util, nullptr);
+        EXPECT_FALSE (other.open (otherHeard, DeviceType::updateMode));
+        EXPECT_EQ (other.getConnectionState(), Disconnected);
+        EXPECT_EQ (other.getUtil(), nullptr);
     }
 
     // The failed one went away without unregistering the first.
-    EXPECT_EQ (currentHidUtil, ctrl.util.get());
+    EXPECT_EQ (currentHidUtil, ctrl.getUtil());
     emu::injectInput (1, { 0x42 });
     settle();
     EXPECT_EQ (heard.inputs, 1);
-    EXPECT_EQ (ctrl.input[0], 0x42);
+    EXPECT_EQ (ctrl.getInput()[0], 0x42);
 }
 
 TEST_F (DeviceConnection, CloseStopsNotificationsAndCanBeRepeated)
 {
-    ASSERT_TRUE (ctrl.open (&heard, 1));
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
     emu::injectInput (1, { 1 });   // queued, not yet handled
     ctrl.close();
     ctrl.close();
@@ -228,12 +277,12 @@ TEST_F (DeviceConnection, CloseStopsNotificationsAndCanBeRepeated)
 
     EXPECT_EQ (heard.inputs, 0);
     EXPECT_EQ (heard.removed, 0);
-    EXPECT_EQ (ctrl.util, nullptr);
-    EXPECT_EQ (ctrl.handler, nullptr);
+    EXPECT_EQ (ctrl.getUtil(), nullptr);
+    EXPECT_EQ (ctrl.getHandler(), nullptr);
     EXPECT_EQ (currentHidUtil, nullptr);
 
     // And opens again.
     emu::plug();
-    ASSERT_TRUE (ctrl.open (&heard, 1));
-    EXPECT_EQ (ctrl.connected, Connected);
+    ASSERT_TRUE (ctrl.open (heard, DeviceType::updateMode));
+    EXPECT_EQ (ctrl.getConnectionState(), Connected);
 }

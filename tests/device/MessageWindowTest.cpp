@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "device/HidUtil.h"
 #include "platform/MessageWindow.h"
 #include "support/MessageLoop.h"
 
@@ -71,7 +72,7 @@ TEST_F (MessageWindow, DeliversOnTheMessageThreadInOrderWithJuceMessages)
         for (int i = 0; i < 50; ++i)
         {
             juce::MessageManager::callAsync ([this, i] { log.push_back ("juce " + std::to_string (i)); });
-            post (1027, (uintptr_t) i);
+            post (InputMessage, (uintptr_t) i);
         }
     });
     poster.join();
@@ -83,7 +84,7 @@ TEST_F (MessageWindow, DeliversOnTheMessageThreadInOrderWithJuceMessages)
     for (int i = 0; i < 50; ++i)
     {
         EXPECT_EQ (log[(size_t) (2 * i)], "juce " + std::to_string (i));
-        EXPECT_EQ (log[(size_t) (2 * i + 1)], "window 1027/" + std::to_string (i));
+        EXPECT_EQ (log[(size_t) (2 * i + 1)], "window " + std::to_string (InputMessage) + "/" + std::to_string (i));
     }
    #else
     // A real window's messages share the thread's queue with JUCE's wake-up message, but JUCE
@@ -97,15 +98,15 @@ TEST_F (MessageWindow, DeliversOnTheMessageThreadInOrderWithJuceMessages)
     for (int i = 0; i < 50; ++i)
     {
         EXPECT_EQ (juceMessages[(size_t) i], "juce " + std::to_string (i));
-        EXPECT_EQ (windowMessages[(size_t) i], "window 1027/" + std::to_string (i));
+        EXPECT_EQ (windowMessages[(size_t) i], "window " + std::to_string (InputMessage) + "/" + std::to_string (i));
     }
    #endif
 }
 
 TEST_F (MessageWindow, DropsMessagesStillQueuedWhenTheWindowIsDestroyed)
 {
-    kmx::platform::postWindowMessage (window, 1025, 1, 0);
-    post (1026, 2);
+    kmx::platform::postWindowMessage (window, RemovalMessage, 1, 0);
+    post (ArrivalMessage, 2);
     kmx::platform::destroyWindow (window);
     window = nullptr;
 
@@ -120,5 +121,5 @@ TEST_F (MessageWindow, ClassRegistersOnceAndWindowsNeedARegisteredClass)
     EXPECT_FALSE (kmx::platform::registerWindowClass ("TEST_WINDOW", recordingProcedure, instance));
     EXPECT_EQ (kmx::platform::createHiddenWindow ("NO_SUCH_CLASS", "x", instance), nullptr);
     // No window, no message (PostMessage itself would queue it for the calling thread).
-    EXPECT_FALSE (kmx::platform::postWindowMessage (nullptr, 1025, 0, 0));
+    EXPECT_FALSE (kmx::platform::postWindowMessage (nullptr, RemovalMessage, 0, 0));
 }

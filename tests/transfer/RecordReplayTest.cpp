@@ -8,6 +8,7 @@
 #include "package/PackageCheck.h"
 #include "package/PackageFile.h"
 #include "app/UpdateSession.h"
+#include "device/HidCtrl.h"
 #include "support/MessageLoop.h"
 #include "transfer/TransferProtocol.h"
 #include "transfer/TransferTimings.h"
@@ -177,13 +178,13 @@ namespace
         {
             const auto bytes = crafted.bytes();
             EXPECT_TRUE (besideMe.replaceWithData (bytes.data(), bytes.size()));
-            WorkerTimings::use (shortTimings());
 
             emu::reset();
             std::string error;
             EXPECT_TRUE (emu::applyScenario ("answer_delay_ms 0\nreplay " + recording.u8string() + "\n", &error)) << error;
 
-            session = std::make_unique<kmx::UpdateSession>();
+            session = std::make_unique<kmx::UpdateSession> (kmx::UpdateSession::packageBesideExecutable(),
+                                                            std::make_unique<kmx::HidCtrl>(), shortTimings());
 
             session->okPressed();
             EXPECT_EQ (session->getState(), kmx::ScreenState::Ready);
@@ -192,7 +193,6 @@ namespace
         ~Replay()
         {
             session.reset();
-            WorkerTimings::restoreDefaults();
             besideMe.deleteFile();
         }
 

@@ -16,7 +16,7 @@ using namespace kmx;
 
 // Whole transfers through the real path: the update session's Start on the
 // Ready screen, its worker thread, HidCtrl, the emulated controller's answers through the
-// message thread into `response` and `responseEvent`. The package sits beside
+// message thread into the session's ControllerAnswer, which wakes the worker. The package sits beside
 // this executable, so these tests run one at a time (see CMakeLists.txt).
 namespace
 {
@@ -46,13 +46,13 @@ namespace
         {
             EXPECT_TRUE (besideMe.replaceWithData (package.data(), package.size()));
             packageBytes = package;
-            WorkerTimings::use (timings);
 
             emu::reset();
             emu::setAnswerDelay (0);
             emu::setPendingFinishPolls (0);
 
-            session = std::make_unique<kmx::UpdateSession>();
+            session = std::make_unique<kmx::UpdateSession> (UpdateSession::packageBesideExecutable(),
+                                                            std::make_unique<HidCtrl>(), timings);
             session->onQuit = [this] { ++quitRequests; };
 
             // Leave the language screen with the controller connected.
@@ -64,7 +64,6 @@ namespace
         ~Transfer()
         {
             session.reset();
-            WorkerTimings::restoreDefaults();
             besideMe.deleteFile();
         }
 
@@ -293,7 +292,9 @@ TEST (TransferDevice, NoControllerMeansNoStartAnswerAndFailed)
     // The controller vanishes while Ready is on screen, before Start: nothing
     // can be sent, the start wait runs out, and no finish request follows.
     Transfer t (edgePackage().bytes());
-    t.session->getHidCtrl().connected = Disconnected;
+    emu::unplugAll();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return t.session->getState() == ScreenState::NotRecognized; }));
+    t.session->setState (Ready);   // Start pressed before the removal's screen was shown
 
     EXPECT_EQ (t.run(), Failed);
     EXPECT_EQ (emu::reportsWritten(), 0);

@@ -19,6 +19,7 @@
 
 #include "EmulatorControl.h"
 #include "app/UpdateSession.h"
+#include "device/HidCtrl.h"
 #include "package/CraftedPackage.h"
 #include "package/PackageLoad.h"
 #include "support/MessageLoop.h"
@@ -417,7 +418,7 @@ namespace
 
         Run run;
         {
-            kmx::UpdateSession session (kmx::loadPackage (packageFile, "KMX-Q7 "));
+            kmx::UpdateSession session (kmx::loadPackage (packageFile, "KMX-Q7 "), std::make_unique<kmx::HidCtrl>(), soakTimings());
             session.okPressed();
 
             if (session.getState() != ScreenState::Ready || ! session.getPackage().valid)
@@ -462,8 +463,6 @@ TEST (TransferSoak, RandomFaultsEndAsTheRulesSay)
     const auto seed = (std::uint32_t) *seedSet;
     std::mt19937 random (seed);
 
-    WorkerTimings::use (soakTimings());
-
     const juce::TemporaryFile temporary (".upd");
     const juce::TemporaryFile release (".release");
     int ran = 0, faults = 0, completes = 0, fails = 0, mismatches = 0, hangs = 0;
@@ -491,7 +490,6 @@ TEST (TransferSoak, RandomFaultsEndAsTheRulesSay)
         }
     }
 
-    WorkerTimings::restoreDefaults();
     emu::reset();
 
     std::cout << "soak: " << ran << " of " << transfers << " transfers, seed " << seed << ", " << faults << " faults, "

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "EmulatorControl.h"
-#include "device/HidHandler.h"
 #include "platform/MessageWindow.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-namespace devicetest
+namespace testsupport
 {
     namespace detail
     {
@@ -24,7 +23,7 @@ namespace devicetest
         }
     }
 
-    // Lets every answer the emulator owes be posted, then handles every
+    // Over the emulated controller: lets every answer the emulator owes be posted, then handles every
     // message queued so far. The emulator's notifications are window
     // messages, and a toolkit message posted after them may well run first
     // (Windows keeps the toolkit's messages in a queue of its own), so the
@@ -42,22 +41,13 @@ namespace devicetest
         detail::sentinelArrived = false;
         const bool posted = window != nullptr && kmx::platform::postWindowMessage (window, 1024 + 77, 77, 0);
 
-        if (! posted || ! testsupport::pumpUntil ([] { return detail::sentinelArrived; }))
+        if (! posted || ! pumpUntil ([] { return detail::sentinelArrived; }))
             ADD_FAILURE() << "the window messages queued before this point were not handled";
 
         kmx::platform::destroyWindow (window);
 
         bool reached = false;
         juce::MessageManager::callAsync ([&reached] { reached = true; });
-        testsupport::pumpUntil ([&reached] { return reached; });
+        pumpUntil ([&reached] { return reached; });
     }
-
-    struct RecordingHandler : kmx::HidHandler
-    {
-        void deviceRemoved() override { ++removed; }
-        void deviceArrived() override { ++arrived; }
-        void inputReceived() override { ++inputs; }
-
-        int removed = 0, arrived = 0, inputs = 0;
-    };
 }
