@@ -94,7 +94,7 @@ namespace kmx
     UpdateGuard::Request UpdateSession::guardRequest() const
     {
         UpdateGuard::Request request;
-        request.who = "KMXUpdateProgram";
+        request.who = KMX_PROGRAM_NAME;
         request.why = "The firmware of the KMX-Q7 is being written; stopping now would leave it in update mode.";
 
         if (describeWindow != nullptr)
