@@ -124,26 +124,38 @@ namespace emulatortest
             emu::reset();
         }
 
-        // Writes one report and returns the answer, or an empty vector if
-        // none came.
-        std::vector<std::uint8_t> exchange (const Report& report, int device = 1)
+        using AnswerBuffer = unsigned char[256];
+
+        // Writes one report and reads the answer into `buffer`; the answer's
+        // length, 0 if none came.
+        int exchangeInto (const Report& report, int device, AnswerBuffer& buffer)
         {
             const auto before = sink.countOf (testInput);
             EXPECT_NE (HID_Write (device, report.data(), 64), 0);
 
             if (! emu::waitUntilIdle() || sink.countOf (testInput) == before)
-                return {};
+                return 0;
 
-            unsigned char buffer[256] {};
             int length = 256;
             HID_Input (device, buffer, &length);
+            return length;
+        }
+
+        // Writes one report and returns the answer, or an empty vector if
+        // none came.
+        std::vector<std::uint8_t> exchange (const Report& report, int device = 1)
+        {
+            AnswerBuffer buffer {};
+            const int length = exchangeInto (report, device, buffer);
             return std::vector<std::uint8_t> (buffer, buffer + length);
         }
 
+        // The answer's code, 0 if no answer came. (Read from the buffer, not
+        // through a vector: GCC 12 warns falsely about a vector freed here.)
         std::uint8_t code (const Report& report, int device = 1)
         {
-            const auto answer = exchange (report, device);
-            return answer.empty() ? 0 : answer[0];
+            AnswerBuffer buffer {};
+            return exchangeInto (report, device, buffer) > 0 ? buffer[0] : 0;
         }
 
         // Runs the whole transfer; returns the answer codes in order.
