@@ -1,7 +1,7 @@
 #pragma once
 
-// The package the transfer benchmarks send: 256 KiB of segment data in eight
-// enabled 32 KiB segments, version 1.10, the same bytes every run.
+// The packages the benchmarks check and send: eight enabled segments of equal
+// length, version 1.10, the same bytes every run.
 #include "package/PackageChecksum.h"
 #include "package/PackageLayout.h"
 
@@ -15,25 +15,26 @@ namespace benchpackage
 
     constexpr std::size_t payload = 256u << 10;   // 256 KiB of segment data
 
-    // Eight enabled segments of 32 KiB each, version 1.10.
-    inline std::vector<std::uint8_t> makePackage()
+    // Eight enabled segments of `segment` bytes each, version 1.10, the same
+    // bytes every run, in a file of `total` bytes (spaces behind the last
+    // record when it is more than the records need).
+    inline std::vector<std::uint8_t> makePackage (std::uint32_t segment, std::size_t total)
     {
-        const auto segment = (std::uint32_t) (payload / recordCount);
-        std::vector<std::uint8_t> out (fixedOverhead + payload, ' ');
+        std::vector<std::uint8_t> out (std::max (total, fixedOverhead + (std::size_t) recordCount * segment), ' ');
         std::uint32_t state = 2463534242u;
 
         std::copy_n ("110", 3, out.begin() + (long) versionOffset);
-        std::size_t p = headerSize;
+        std::uint64_t record = firstRecordOffset;
 
         for (int i = 0; i < recordCount; ++i)
         {
-            std::copy_n ("KMX-Q7 ", identifierSize, out.begin() + (long) p);
-            out[p + flagOffset] = 'Y';
+            std::copy_n ("KMX-Q7 ", identifierSize, out.begin() + (long) record);
+            out[record + flagOffset] = 'Y';
 
             for (int b = 0; b < 4; ++b)
-                out[p + lengthOffset + (size_t) b] = (std::uint8_t) (segment >> (8 * b));
+                out[record + lengthOffset + (size_t) b] = (std::uint8_t) (segment >> (8 * b));
 
-            auto* data = out.data() + p + dataOffset;
+            auto* data = out.data() + recordDataOffset (record);
 
             for (std::uint32_t k = 0; k < segment; ++k)
             {
@@ -44,9 +45,15 @@ namespace benchpackage
             const auto c = kmx::packageChecksum (data, (int) segment);
             data[segment] = (std::uint8_t) (c & 0xFF);
             data[segment + 1] = (std::uint8_t) (c >> 8);
-            p += segment + recordOverhead;
+            record = nextRecordOffset (record, segment);
         }
 
         return out;
+    }
+
+    // The transfer benchmarks' package: 256 KiB in eight 32 KiB segments.
+    inline std::vector<std::uint8_t> makePackage()
+    {
+        return makePackage ((std::uint32_t) (payload / recordCount), fixedOverhead + payload);
     }
 }

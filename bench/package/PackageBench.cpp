@@ -2,8 +2,9 @@
 // reading the file plus the check as the program does at start-up.
 //   bench_package [RUNS]    best and mean of RUNS (default 10)
 #include "package/PackageCheck.h"
-#include "package/PackageChecksum.h"
 #include "package/PackageFile.h"
+
+#include "BenchPackage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,36 +23,7 @@ namespace
     std::vector<std::uint8_t> makePackage()
     {
         const std::size_t total = 16u << 20;
-        const std::uint32_t segment = (std::uint32_t) ((total - fixedOverhead) / recordCount);
-        std::vector<std::uint8_t> out (total, ' ');
-        std::uint32_t state = 2463534242u;
-
-        std::copy_n ("110", 3, out.begin() + (long) versionOffset);
-        std::size_t p = headerSize;
-
-        for (int i = 0; i < recordCount; ++i)
-        {
-            std::copy_n ("KMX-Q7 ", identifierSize, out.begin() + (long) p);
-            out[p + flagOffset] = 'Y';
-
-            for (int b = 0; b < 4; ++b)
-                out[p + lengthOffset + (size_t) b] = (std::uint8_t) (segment >> (8 * b));
-
-            auto* data = out.data() + p + dataOffset;
-
-            for (std::uint32_t k = 0; k < segment; ++k)
-            {
-                state ^= state << 13; state ^= state >> 17; state ^= state << 5;
-                data[k] = (std::uint8_t) state;
-            }
-
-            const auto c = packageChecksum (data, (int) segment);
-            data[segment] = (std::uint8_t) c;
-            data[segment + 1] = (std::uint8_t) (c >> 8);
-            p += segment + recordOverhead;
-        }
-
-        return out;
+        return benchpackage::makePackage ((std::uint32_t) ((total - fixedOverhead) / recordCount), total);
     }
 
     template <typename Fn>

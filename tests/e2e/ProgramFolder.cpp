@@ -51,24 +51,24 @@ namespace e2e
 
         for (int i = 0; i < recordCount; ++i)
         {
-            if (offset + dataOffset > bytes.getSize())
+            if (recordDataOffset (offset) > bytes.getSize())
                 return result;
 
             const auto* record = p + offset;
-            const auto length = (std::uint64_t) record[lengthOffset]
-                              | ((std::uint64_t) record[lengthOffset + 1] << 8)
-                              | ((std::uint64_t) record[lengthOffset + 2] << 16)
-                              | ((std::uint64_t) record[lengthOffset + 3] << 24);
+            const auto length = (std::uint32_t) record[lengthOffset]
+                              | ((std::uint32_t) record[lengthOffset + 1] << 8)
+                              | ((std::uint32_t) record[lengthOffset + 2] << 16)
+                              | ((std::uint32_t) record[lengthOffset + 3] << 24);
 
-            if (offset + recordOverhead + length > bytes.getSize())
+            if (nextRecordOffset (offset, length) > bytes.getSize())
                 return result;
 
             result.enabled[i] = record[flagOffset] == 'Y';
 
             if (result.enabled[i])
-                result.data[i].append (record + dataOffset, (size_t) length);
+                result.data[i].append (p + recordDataOffset (offset), (size_t) length);
 
-            offset += recordOverhead + length;
+            offset = nextRecordOffset (offset, length);
         }
 
         result.valid = true;
