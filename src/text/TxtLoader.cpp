@@ -8,8 +8,33 @@
 
 namespace kmx
 {
-const juce::uint16 languageIds[12] = { 0x0409, 0x040c, 0x0407, 0x040a, 0x0410, 0x0413,
-                                       0x0419, 0x0816, 0x0804, 0x0404, 0x0412, 0x0411 };
+const juce::uint16 languageIds[languageCount] = { 0x0409, 0x040c, 0x0407, 0x040a, 0x0410, 0x0413,
+                                                  0x0419, 0x0816, 0x0804, 0x0404, 0x0412, 0x0411 };
+
+namespace
+{
+    // A Windows language identifier holds the language in its low byte and
+    // the region (the sublanguage) above it. Locales are matched to the
+    // languages by the low byte alone.
+    constexpr juce::uint16 lowByte (juce::uint16 langId) noexcept   { return (juce::uint16) (langId & 0xff); }
+
+    // Chinese is one language to Windows (low byte 0x04) and two to the
+    // texts: the user's region decides between them.
+    constexpr juce::uint16 chinese = 0x04;
+    constexpr juce::uint16 chineseSimplifiedIds[] = { 0x0804 };               // China
+    constexpr juce::uint16 chineseTraditionalIds[] = { 0x0404, 0x0c04, 0x1404, // Taiwan, Hong Kong, Macao,
+                                                       0x1004, 0x7c04 };       // Singapore (deliberately here), Traditional
+
+    template <size_t n>
+    constexpr bool isAmong (juce::uint16 langId, const juce::uint16 (&ids)[n]) noexcept
+    {
+        for (auto id : ids)
+            if (id == langId)
+                return true;
+
+        return false;
+    }
+}
 
 static std::unique_ptr<TxtLoader> textTable;
 
@@ -102,10 +127,14 @@ bool onInstalledLocale (const char* localeId)
     const auto* lastTwo = localeId + length - 2;
     auto* table = getTextTable();
 
-    for (int i = 1; i < TxtLoader::numLanguages; ++i)
+    for (int i = 0; i < TxtLoader::numLanguages; ++i)
     {
+        // English is offered whatever is installed; the others need a locale.
+        if (i == toIndex (Language::English))
+            continue;
+
         char digits[3];
-        std::snprintf (digits, sizeof (digits), "%02x", (unsigned) (languageIds[i] & 0xff));
+        std::snprintf (digits, sizeof (digits), "%02x", (unsigned) lowByte (languageIds[i]));
 
         if (lowerAscii (lastTwo[0]) == digits[0] && lowerAscii (lastTwo[1]) == digits[1])
             table->available[i] = 1;
@@ -116,31 +145,39 @@ bool onInstalledLocale (const char* localeId)
 
 int TxtLoader::chooseDefaultLanguage()
 {
-    available[0] = 1;
+    const int english = toIndex (Language::English);
 
-    for (int i = 1; i < numLanguages; ++i)
-        available[i] = 0;
+    for (int i = 0; i < numLanguages; ++i)
+        available[i] = i == english ? 1 : 0;
 
     Locales::enumInstalledLocales (onInstalledLocale);
 
+    // The user's language if it is offered, else English.
+    auto ifOffered = [this, english] (Language language)
+    {
+        const int index = toIndex (language);
+        return available[index] != 0 ? index : english;
+    };
+
     const juce::uint16 id = Locales::getUserDefaultLangId();
 
-    if ((id & 0xff) == 0x04)
+    if (lowByte (id) == chinese)
     {
-        if (id == 0x0804)
-            return available[8] != 0 ? 8 : 0;
+        if (isAmong (id, chineseSimplifiedIds))
+            return ifOffered (Language::ChineseSimplified);
 
-        if (id == 0x0404 || id == 0x0c04 || id == 0x1404 || id == 0x1004 || id == 0x7c04)
-            return available[9] != 0 ? 9 : 0;
+        if (isAmong (id, chineseTraditionalIds))
+            return ifOffered (Language::ChineseTraditional);
 
-        return 0;
+        return english;
     }
 
-    for (int i = 0; i < numLanguages; ++i)
-        if ((languageIds[i] & 0xff) == (id & 0xff))
-            return available[i] != 0 ? i : 0;
+    // The first language with the user's low byte decides, offered or not.
+    for (auto language : allLanguages)
+        if (lowByte (languageIds[toIndex (language)]) == lowByte (id))
+            return ifOffered (language);
 
-    return 0;
+    return english;
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "text/Language.h"
 #include "text/TextBlockParser.h"
 
 namespace kmx
@@ -36,11 +37,9 @@ enum TextIndex
     TextCount
 };
 
-// The Windows language identifier of each language index: 0 English,
-// 1 French, 2 German, 3 Spanish, 4 Italian, 5 Dutch, 6 Russian,
-// 7 Portuguese, 8 Chinese (Simplified), 9 Chinese (Traditional),
-// 10 Korean, 11 Japanese.
-extern const juce::uint16 languageIds[12];
+// The Windows language identifier of each language, by language index
+// (the order of Language).
+extern const juce::uint16 languageIds[languageCount];
 
 // The text table: the language names and fonts of all twelve languages,
 // which of them may be offered, and the 25 texts of the current language.
@@ -49,7 +48,7 @@ extern const juce::uint16 languageIds[12];
 class TxtLoader
 {
 public:
-    static constexpr int numLanguages = 12;
+    static constexpr int numLanguages = languageCount;
     static constexpr int lineBufferSize = TextBlockParser::lineBufferSize;
 
     // Loads the fonts and language names; selects no language.

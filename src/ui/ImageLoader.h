@@ -12,8 +12,8 @@ struct EmbeddedImage
     juce::uint32 size;
 };
 
-// The images built into the program: index 0 is the warning sign (PNG).
-// Out of range: no data, size 0.
+// The images built into the program, by index; out of range: no data, size 0.
+constexpr int warningSignImage = 0;   // a PNG
 constexpr int numEmbeddedImages = 1;
 EmbeddedImage embeddedImage (int index);
 

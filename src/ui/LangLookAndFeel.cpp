@@ -56,7 +56,7 @@ void LangLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     const auto previousFallback = juce::Font::getFallbackFontName();
     auto* texts = getTextTable();
 
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < TxtLoader::numLanguages; ++i)
     {
         if (text.equalsIgnoreCase (texts->getLanguageName (i)))
         {
@@ -77,7 +77,7 @@ void LangLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     if (icon != nullptr)
     {
         icon->drawWithin (g, juce::Rectangle<float> (2.0f, 1.0f, (float) (lb - 4), (float) (height - 2)),
-                          juce::RectanglePlacement (292), 1.0f);
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
     }
     else if (isTicked)
     {
@@ -85,10 +85,10 @@ void LangLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
         const float th = font.getAscent();
         const float ty = halfH - th * 0.5f;
         g.fillPath (tick, tick.getTransformToScaleToFit (juce::Rectangle<float> (2.0f, ty, (float) (lb - 4), th),
-                                                         true, juce::Justification (36)));
+                                                         true, juce::Justification::centred));
     }
 
-    g.drawFittedText (text, lb, 0, width - lb - 4, height, juce::Justification (33), 1, 0.7f);
+    g.drawFittedText (text, lb, 0, width - lb - 4, height, juce::Justification::centredLeft, 1, 0.7f);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -96,7 +96,7 @@ void LangLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
         small.setHeight (small.getHeight() * 0.75f);
         small.setHorizontalScale (0.95f);
         g.setFont (small);
-        g.drawText (shortcutKeyText, lb, 0, width - lb - 8, height, juce::Justification (34), true);
+        g.drawText (shortcutKeyText, lb, 0, width - lb - 8, height, juce::Justification::centredRight, true);
     }
 
     if (hasSubMenu)

@@ -58,6 +58,11 @@ namespace
 
     const LayoutRules& rulesOf (Language language)  { return layoutRules[toIndex (language)]; }
 
+    // The selector's item of a language: JUCE keeps the id 0 for "nothing
+    // chosen", so the ids are the language indexes plus one.
+    int selectorItemId (int languageIndex)  { return languageIndex + 1; }
+    int languageIndexOf (int selectorItemId)  { return selectorItemId - 1; }
+
     // As many 13-pixel lines as the box holds, at least on paper.
     int linesThatFit (float boxHeight)  { return (int) (boxHeight / 13.0f); }
 
@@ -80,7 +85,7 @@ namespace
                    const juce::String& content, float x, float y, float w, float h, int maxLines)
     {
         const juce::Font font (fontnames::resolve (fontName), 13.0f, bold ? juce::Font::bold : juce::Font::plain);
-        text.addFittedText (font, content, x, y, w, h, juce::Justification (9), maxLines, 0.7f);
+        text.addFittedText (font, content, x, y, w, h, juce::Justification::topLeft, maxLines, 0.7f);
     }
 
     // The bottom edge of the line of the last glyph laid out so far, line
@@ -178,9 +183,9 @@ ScreenView::ScreenView()
 
     for (int i = 0; i < TxtLoader::numLanguages; ++i)
         if (texts->available[i] != 0)
-            langs.addItem (texts->getLanguageName (i), i + 1);
+            langs.addItem (texts->getLanguageName (i), selectorItemId (i));
 
-    langs.setSelectedId (texts->currentLanguage + 1, juce::dontSendNotification);
+    langs.setSelectedId (selectorItemId (texts->currentLanguage), juce::dontSendNotification);
 
     addAndMakeVisible (progressBar);
     progressBar.setLookAndFeel (&progressLookAndFeel);
@@ -192,7 +197,7 @@ ScreenView::ScreenView()
     {
         addAndMakeVisible (button);
         button->addListener (this);
-        button->setFontStyle (1);
+        button->setFontStyle (juce::Font::bold);
         button->setColour (juce::TextButton::buttonColourId, backgroundColour);
         button->setColour (juce::TextButton::buttonOnColourId, backgroundColour);
     }
@@ -268,7 +273,7 @@ void ScreenView::comboBoxChanged (juce::ComboBox* changed)
         return;
 
     auto* texts = getTextTable();
-    const int index = langs.getSelectedId() - 1;
+    const int index = languageIndexOf (langs.getSelectedId());
 
     if (index != texts->currentLanguage)
         texts->selectLanguage (index);
@@ -399,7 +404,7 @@ void ScreenView::paint (juce::Graphics& g)
     const auto state = screen.state;
 
     if (showsWarningSign (state, state != ScreenState::SelectLanguage && ! screen.packageValid))
-        if (auto* image = getImageStore()->getImage (0))
+        if (auto* image = getImageStore()->getImage (warningSignImage))
             g.drawImage (*image, juce::Rectangle<float> (20.0f, 15.0f, 64.0f, 64.0f),
                          juce::RectanglePlacement::stretchToFit);
 
@@ -521,7 +526,7 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
     if (state == ScreenState::SelectLanguage)
     {
         langs.setVisible (true);
-        langs.setSelectedId (texts->currentLanguage + 1, juce::dontSendNotification);
+        langs.setSelectedId (selectorItemId (texts->currentLanguage), juce::dontSendNotification);
         langs.resized();   // its shown text picks up the current fonts
     }
     else

@@ -17,7 +17,7 @@ public:
     explicit ZivuvButton (const juce::String& name);
     ~ZivuvButton() override;
 
-    // Take effect at the next paint.
+    // Take effect at the next paint. The style is juce::Font's flags.
     void setFontName (const juce::String& name) { fontName = name; }
     void setFontStyle (int flags) { fontStyle = flags; }
 
@@ -42,9 +42,8 @@ protected:
 
 private:
     BtnLookAndFeel buttonLook;   // before the button uses it, gone after
-    int textJustification = 36;
     juce::String fontName { "<Sans-Serif>" };
-    int fontStyle = 0;
+    int fontStyle = juce::Font::plain;
     FocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZivuvButton)
