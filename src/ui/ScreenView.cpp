@@ -63,6 +63,14 @@ namespace
     int selectorItemId (int languageIndex)  { return languageIndex + 1; }
     int languageIndexOf (int selectorItemId)  { return selectorItemId - 1; }
 
+    // Where the controls and the sign sit in a view of w by h: the buttons
+    // side by side at the lower right, the one that goes on to the right;
+    // the selector and the bar, never shown together, across the middle.
+    juce::Rectangle<int> rightButtonArea (int w, int h)  { return { w - 120, h - 40, 100, 20 }; }
+    juce::Rectangle<int> leftButtonArea (int w, int h)   { return { w - 230, h - 40, 100, 20 }; }
+    juce::Rectangle<int> middleRowArea (int w, int h)    { return { 20, (h - 20) / 2, w - 40, 20 }; }
+    const juce::Rectangle<int> warningSignArea { 20, 15, 64, 64 };
+
     // As many 13-pixel lines as the box holds, at least on paper.
     int linesThatFit (float boxHeight)  { return (int) (boxHeight / 13.0f); }
 
@@ -207,7 +215,7 @@ ScreenView::ScreenView()
     okButton.setExplicitFocusOrder (rightButtonOrder);
 
     addChildComponent (warningSign);
-    warningSign.setBounds (20, 15, 64, 64);
+    warningSign.setBounds (warningSignArea);
     warningSign.setExplicitFocusOrder (signOrder);
 
     listenForEscape();
@@ -405,8 +413,7 @@ void ScreenView::paint (juce::Graphics& g)
 
     if (showsWarningSign (state, state != ScreenState::SelectLanguage && ! screen.packageValid))
         if (auto* image = getImageStore()->getImage (warningSignImage))
-            g.drawImage (*image, juce::Rectangle<float> (20.0f, 15.0f, 64.0f, 64.0f),
-                         juce::RectanglePlacement::stretchToFit);
+            g.drawImage (*image, warningSignArea.toFloat(), juce::RectanglePlacement::stretchToFit);
 
     g.setColour (juce::Colours::black);
     screenText.draw (g);
@@ -414,23 +421,27 @@ void ScreenView::paint (juce::Graphics& g)
 
 void ScreenView::resized()
 {
-    refresh();
+    refresh();   // places the buttons
 
-    const int w = getWidth();
-    const int h = getHeight();
-    const int y = (h - 20) / 2;
+    const auto middleRow = middleRowArea (getWidth(), getHeight());
+    langs.setBounds (middleRow);
+    progressBar.setBounds (middleRow);
+}
 
-    langs.setBounds (20, y, w - 40, 20);
-    progressBar.setBounds (20, y, w - 40, 20);
+// The right-hand place belongs to the button that goes on: OK where it
+// shows, else the one button of the screen.
+void ScreenView::placeButtons()
+{
+    const auto right = rightButtonArea (getWidth(), getHeight());
 
     if (okButton.isVisible())
     {
-        okButton.setBounds (w - 120, h - 40, 100, 20);
-        cancelButton.setBounds (w - 230, h - 40, 100, 20);
+        okButton.setBounds (right);
+        cancelButton.setBounds (leftButtonArea (getWidth(), getHeight()));
     }
     else
     {
-        cancelButton.setBounds (w - 120, h - 40, 100, 20);
+        cancelButton.setBounds (right);
     }
 }
 
@@ -539,41 +550,39 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
     okButton.setFontName (fontName);
     cancelButton.setFontName (fontName);
 
-    const juce::Rectangle<int> right (getWidth() - 120, getHeight() - 40, 100, 20);
-    const juce::Rectangle<int> left (getWidth() - 230, getHeight() - 40, 100, 20);
-
-    auto show = [texts] (ZivuvButton& button, int textIndex, juce::Rectangle<int> bounds)
+    auto show = [texts] (ZivuvButton& button, int textIndex)
     {
         button.setVisible (true);
-        button.setBounds (bounds);
         button.refreshText (texts->getText (textIndex));
     };
 
     if (state == ScreenState::SelectLanguage)
     {
-        show (okButton, TextOk, right);
-        show (cancelButton, TextCancel, left);
+        show (okButton, TextOk);
+        show (cancelButton, TextCancel);
     }
     else if (packageError || state == ScreenState::Complete || state == ScreenState::Failed)
     {
         okButton.setVisible (false);
-        show (cancelButton, TextOk, right);
+        show (cancelButton, TextOk);
     }
     else if (state == ScreenState::NotRecognized)
     {
         okButton.setVisible (false);
-        show (cancelButton, TextClose, right);
+        show (cancelButton, TextClose);
     }
     else if (state == ScreenState::Ready)
     {
-        show (okButton, TextStart, right);
-        show (cancelButton, TextClose, left);
+        show (okButton, TextStart);
+        show (cancelButton, TextClose);
     }
     else if (state == ScreenState::Updating)
     {
         okButton.setVisible (false);
         cancelButton.setVisible (false);
     }
+
+    placeButtons();
 
     warningSign.setTitle (juce::String::fromUTF8 (warningWords[toIndex (language)]));
     warningSign.setVisible (showsWarningSign (state, packageError));

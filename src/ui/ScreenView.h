@@ -100,6 +100,7 @@ namespace kmx
 
     private:
         void buildScreen (const ScreenDescription& screen);
+        void placeButtons();
         void addText (const juce::String& fontName, bool bold, const juce::String& content,
                       float x, float y, float w, float h, int maxLines);
         void showSpokenTexts();
