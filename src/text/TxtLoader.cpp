@@ -108,39 +108,49 @@ void TxtLoader::unquoteLine (const char* line, char* out)
 }
 
 //==============================================================================
-static char lowerAscii (char c)
+namespace
 {
-    return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
-}
+    // The table whose chooseDefaultLanguage is scanning: the system hands
+    // each locale to a plain function, which has no other way to the table.
+    TxtLoader* scanningTable = nullptr;
 
-bool onInstalledLocale (const char* localeId)
-{
-    if (localeId == nullptr)
-        return false;
-
-    // Two digits are needed; a shorter string names no language.
-    const auto length = std::strlen (localeId);
-
-    if (length < 2)
-        return true;
-
-    const auto* lastTwo = localeId + length - 2;
-    auto* table = getTextTable();
-
-    for (int i = 0; i < TxtLoader::numLanguages; ++i)
+    char lowerAscii (char c)
     {
-        // English is offered whatever is installed; the others need a locale.
-        if (i == toIndex (Language::English))
-            continue;
-
-        char digits[3];
-        std::snprintf (digits, sizeof (digits), "%02x", (unsigned) lowByte (languageIds[i]));
-
-        if (lowerAscii (lastTwo[0]) == digits[0] && lowerAscii (lastTwo[1]) == digits[1])
-            table->available[i] = 1;
+        return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
     }
 
-    return true;
+    // Handed each installed locale (eight hexadecimal digits, the last two the
+    // low byte of its language identifier): marks the languages it matches
+    // available on the scanning table. Returns false, stopping the scan, for
+    // a null string.
+    bool onInstalledLocale (const char* localeId)
+    {
+        if (localeId == nullptr)
+            return false;
+
+        // Two digits are needed; a shorter string names no language.
+        const auto length = std::strlen (localeId);
+
+        if (length < 2)
+            return true;
+
+        const auto* lastTwo = localeId + length - 2;
+
+        for (int i = 0; i < TxtLoader::numLanguages; ++i)
+        {
+            // English is offered whatever is installed; the others need a locale.
+            if (i == toIndex (Language::English))
+                continue;
+
+            char digits[3];
+            std::snprintf (digits, sizeof (digits), "%02x", (unsigned) lowByte (languageIds[i]));
+
+            if (lowerAscii (lastTwo[0]) == digits[0] && lowerAscii (lastTwo[1]) == digits[1])
+                scanningTable->available[i] = 1;
+        }
+
+        return true;
+    }
 }
 
 int TxtLoader::chooseDefaultLanguage()
@@ -150,7 +160,10 @@ int TxtLoader::chooseDefaultLanguage()
     for (int i = 0; i < numLanguages; ++i)
         available[i] = i == english ? 1 : 0;
 
-    Locales::enumInstalledLocales (onInstalledLocale);
+    {
+        const juce::ScopedValueSetter<TxtLoader*> scanning (scanningTable, this);
+        Locales::enumInstalledLocales (onInstalledLocale);
+    }
 
     // The user's language if it is offered, else English.
     auto ifOffered = [this, english] (Language language)
@@ -186,10 +199,9 @@ void createTextTable()
     if (textTable != nullptr)
         return;
 
-    // The table must be the process-wide one before the locale scan, which
-    // reaches it through getTextTable().
-    textTable = std::make_unique<TxtLoader>();
-    textTable->selectLanguage (textTable->chooseDefaultLanguage());
+    auto table = std::make_unique<TxtLoader>();
+    table->selectLanguage (table->chooseDefaultLanguage());
+    textTable = std::move (table);
 }
 
 TxtLoader* getTextTable()

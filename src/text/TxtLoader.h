@@ -43,8 +43,9 @@ extern const juce::uint16 languageIds[languageCount];
 
 // The text table: the language names and fonts of all twelve languages,
 // which of them may be offered, and the 25 texts of the current language.
-// One exists per process (createTextTable / getTextTable / deleteTextTable);
-// only the message thread uses it.
+// The program uses one, the process-wide table (createTextTable /
+// getTextTable / deleteTextTable); tests make tables of their own too. Only
+// the message thread uses a table.
 class TxtLoader
 {
 public:
@@ -66,9 +67,9 @@ public:
     // already. An index outside 0 to 11 changes nothing.
     void selectLanguage (int index);
 
-    // Decides which languages may be offered (available) from the installed
-    // locales, and returns the language to start in, from the user's
-    // language: always an available index, English when in doubt.
+    // Decides which languages this table may offer (available) from the
+    // installed locales, and returns the language to start in, from the
+    // user's language: always an available index, English when in doubt.
     int chooseDefaultLanguage();
 
     // Parses the block of a language into slots; nothing for an index
@@ -97,13 +98,9 @@ public:
     JUCE_DECLARE_NON_COPYABLE (TxtLoader)
 };
 
-// Handed each installed locale (eight hexadecimal digits, the last two the
-// low byte of its language identifier) while chooseDefaultLanguage scans;
-// marks the matching languages available on the process-wide table.
-// Returns false, stopping the scan, for a null string.
-bool onInstalledLocale (const char* localeId);
-
-// The process-wide table.
+// The process-wide table, the one the screens show. The screen views hold
+// it while any of them lives (ScreenResources); code without a view may
+// create and delete it itself.
 void createTextTable();
 TxtLoader* getTextTable();   // creates the table when there is none
 void deleteTextTable();

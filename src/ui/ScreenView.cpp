@@ -162,18 +162,6 @@ static_assert (juce::ProgressBar::backgroundColourId == 0x1001900, "colour id of
 static_assert (juce::TextButton::buttonColourId == 0x1000100, "colour id of a button's face");
 static_assert (juce::TextButton::buttonOnColourId == 0x1000101, "colour id of a toggled button's face");
 
-ScreenView::SharedTables::SharedTables()
-{
-    createTextTable();
-    createImageStore();
-}
-
-ScreenView::SharedTables::~SharedTables()
-{
-    deleteImageStore();
-    deleteTextTable();
-}
-
 ScreenView::ScreenView()
 {
     screenText.clear();
@@ -224,8 +212,9 @@ ScreenView::ScreenView()
         description.language = *language;
 }
 
-// The controls go before their looks, the tables last: members are
-// destroyed in the reverse order of their declaration.
+// The controls go before their looks, the hold on the text table and the
+// image store last: members are destroyed in the reverse order of their
+// declaration.
 ScreenView::~ScreenView()
 {
     // The focus leaves first: JUCE hands the focus of a child being removed

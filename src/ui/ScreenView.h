@@ -12,6 +12,7 @@
 #include "ui/LangLookAndFeel.h"
 #include "ui/LanguageSelector.h"
 #include "ui/ProgressLookAndFeel.h"
+#include "ui/ScreenResources.h"
 #include "ui/ScreenState.h"
 #include "ui/SharedProgressBar.h"
 #include "ui/SpokenText.h"
@@ -42,8 +43,9 @@ namespace kmx
     // For screen readers, every text the screen paints and the warning sign
     // are children too (SpokenText), before the controls in reading order.
     //
-    // The view creates the process's text table and image store and deletes
-    // them again; it owns its controls and their looks.
+    // The view holds the process's text table and image store for as long as
+    // it lives (ScreenResources, shared with every other view); it owns its
+    // controls and their looks.
     class ScreenView : public juce::Component,
                        public juce::ComboBox::Listener,
                        public juce::Button::Listener
@@ -110,15 +112,9 @@ namespace kmx
         void addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine);
         void addUpdateModeHint (float x, float y, Language language, const juce::String& fontName);
 
-        // The process-wide text table and image store, from before the first
-        // control until after the last.
-        struct SharedTables
-        {
-            SharedTables();
-            ~SharedTables();
-        };
-
-        SharedTables tables;
+        // The text table and the image store, from before the first control
+        // until after the last.
+        SharedScreenResources resources;
         ScreenDescription description;
         juce::GlyphArrangement screenText;
 
