@@ -1,5 +1,7 @@
 #pragma once
 
+// TxtLoader is the text table: every language's name and font, and the current language's texts.
+
 #include <juce_core/juce_core.h>
 #include "text/Language.h"
 #include "text/TextBlockParser.h"

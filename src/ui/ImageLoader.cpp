@@ -51,7 +51,7 @@ namespace
              || width == 0 || height == 0)
             return {};
 
-        // A table entry is a complete bottom-up bitmap; anything else (a
+        // An embedded image is a complete bottom-up bitmap; anything else (a
         // top-down one, rows running past the end) gives no image rather
         // than a read outside the bytes.
         const int bytesPerPixel = bitCount / 8;

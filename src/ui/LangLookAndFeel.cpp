@@ -54,13 +54,13 @@ void LangLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     // Each language's name draws with its own language's font behind the
     // list font, for the time of this item only.
     const auto previousFallback = juce::Font::getFallbackFontName();
-    auto* texts = getTextTable();
+    auto* table = getTextTable();
 
     for (int i = 0; i < TxtLoader::numLanguages; ++i)
     {
-        if (text.equalsIgnoreCase (texts->getLanguageName (i)))
+        if (text.equalsIgnoreCase (table->getLanguageName (i)))
         {
-            fontnames::setFallbackFontName (texts->getFont (i));
+            fontnames::setFallbackFontName (table->getFont (i));
             break;
         }
     }

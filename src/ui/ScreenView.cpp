@@ -76,12 +76,12 @@ namespace
 
     juce::String formatUpdateMode (int textIndex, Language language)
     {
-        auto* texts = getTextTable();
-        const auto& model = texts->getText (TextModelName);
+        auto* table = getTextTable();
+        const auto& model = table->getText (TextModelName);
 
         return rulesOf (language).namesButtonsFirst
-                 ? formatText (texts->getText (textIndex), shiftButton, syncButton, model)
-                 : formatText (texts->getText (textIndex), model, shiftButton, syncButton);
+                 ? formatText (table->getText (textIndex), shiftButton, syncButton, model)
+                 : formatText (table->getText (textIndex), model, shiftButton, syncButton);
     }
 
     juce::String formatVersion (int textIndex, int version)
@@ -169,19 +169,19 @@ ScreenView::ScreenView()
     // The controls take the keyboard focus and go round inside the view.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    addAndMakeVisible (langs);
-    langs.setLookAndFeel (&langLookAndFeel);
-    langs.addListener (this);
-    langs.setWantsKeyboardFocus (true);
-    langs.setExplicitFocusOrder (selectorOrder);
+    addAndMakeVisible (languageSelector);
+    languageSelector.setLookAndFeel (&langLookAndFeel);
+    languageSelector.addListener (this);
+    languageSelector.setWantsKeyboardFocus (true);
+    languageSelector.setExplicitFocusOrder (selectorOrder);
 
-    auto* texts = getTextTable();
+    auto* table = getTextTable();
 
     for (int i = 0; i < TxtLoader::numLanguages; ++i)
-        if (texts->available[i] != 0)
-            langs.addItem (texts->getLanguageName (i), selectorItemId (i));
+        if (table->available[i] != 0)
+            languageSelector.addItem (table->getLanguageName (i), selectorItemId (i));
 
-    langs.setSelectedId (selectorItemId (texts->currentLanguage), juce::dontSendNotification);
+    languageSelector.setSelectedId (selectorItemId (table->currentLanguage), juce::dontSendNotification);
 
     addAndMakeVisible (progressBar);
     progressBar.setLookAndFeel (&progressLookAndFeel);
@@ -208,7 +208,7 @@ ScreenView::ScreenView()
 
     listenForEscape();
 
-    if (auto language = languageAt (texts->currentLanguage))
+    if (auto language = languageAt (table->currentLanguage))
         description.language = *language;
 }
 
@@ -266,16 +266,16 @@ void ScreenView::buttonClicked (juce::Button* clicked)
 
 void ScreenView::comboBoxChanged (juce::ComboBox* changed)
 {
-    if (changed != &langs)
+    if (changed != &languageSelector)
         return;
 
-    auto* texts = getTextTable();
-    const int index = languageIndexOf (langs.getSelectedId());
+    auto* table = getTextTable();
+    const int index = languageIndexOf (languageSelector.getSelectedId());
 
-    if (index != texts->currentLanguage)
-        texts->selectLanguage (index);
+    if (index != table->currentLanguage)
+        table->selectLanguage (index);
 
-    if (auto language = languageAt (texts->currentLanguage))
+    if (auto language = languageAt (table->currentLanguage))
         description.language = *language;
 
     refresh();
@@ -351,7 +351,7 @@ std::unique_ptr<juce::ComponentTraverser> ScreenView::createKeyboardFocusTravers
 
 void ScreenView::focusDefaultButton()
 {
-    for (auto* ring : { &okButton.getFocusRing(), &cancelButton.getFocusRing(), &langs.getFocusRing() })
+    for (auto* ring : { &okButton.getFocusRing(), &cancelButton.getFocusRing(), &languageSelector.getFocusRing() })
         ring->clear();
 
     auto* button = getDefaultButton();
@@ -413,7 +413,7 @@ void ScreenView::resized()
     refresh();   // places the buttons
 
     const auto middleRow = middleRowArea (getWidth(), getHeight());
-    langs.setBounds (middleRow);
+    languageSelector.setBounds (middleRow);
     progressBar.setBounds (middleRow);
 }
 
@@ -437,19 +437,19 @@ void ScreenView::placeButtons()
 //==============================================================================
 void ScreenView::buildScreen (const ScreenDescription& screen)
 {
-    auto* texts = getTextTable();
-    const juce::String fontName = texts->getCurrentFont();
+    auto* table = getTextTable();
+    const juce::String fontName = table->getCurrentFont();
 
     fontnames::setFallbackFontName (fontName);
 
     if (auto* parent = getParentComponent())
-        parent->setName (texts->getText (TextTitle));
+        parent->setName (table->getText (TextTitle));
 
     const float w = (float) getWidth();
     const float h = (float) getHeight();
     const auto language = screen.language;
     const auto state = screen.state;
-    const auto& model = texts->getText (TextModelName);
+    const auto& model = table->getText (TextModelName);
     const bool packageError = state != ScreenState::SelectLanguage && ! screen.packageValid;
 
     // A new screen first takes the focus from the old one's control, so that
@@ -476,16 +476,16 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
 
     if (packageError)
     {
-        add (false, texts->getText (TextPackageError), 105.0f, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
+        add (false, table->getText (TextPackageError), 105.0f, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
     }
     else
     {
         switch (state)
         {
             case ScreenState::SelectLanguage:
-                add (true, texts->getText (TextLanguageHeading) + "\n\n", 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
+                add (true, table->getText (TextLanguageHeading) + "\n\n", 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
                 y = bottomOf (screenText, y);
-                add (false, texts->getText (TextSelectLanguage), 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
+                add (false, table->getText (TextSelectLanguage), 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
                 break;
 
             case ScreenState::NotRecognized:
@@ -493,7 +493,7 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
                 break;
 
             case ScreenState::Ready:
-                add (true, formatText (texts->getText (TextReadyHeading), model) + "\n\n",
+                add (true, formatText (table->getText (TextReadyHeading), model) + "\n\n",
                      20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
                 // The hint starts at a fixed height, whatever the heading took.
                 y = 20.0f + rulesOf (language).hintBelowHeading;
@@ -504,18 +504,18 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
                 break;
 
             case ScreenState::Updating:
-                add (true, formatText (texts->getText (TextUpdating), model) + "\n\n",
+                add (true, formatText (table->getText (TextUpdating), model) + "\n\n",
                      20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
                 y = bottomOf (screenText, y);
-                add (false, texts->getText (TextPleaseWait), 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
+                add (false, table->getText (TextPleaseWait), 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
                 break;
 
             case ScreenState::Complete:
-                add (false, formatText (texts->getText (TextComplete), model), 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
+                add (false, formatText (table->getText (TextComplete), model), 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
                 break;
 
             case ScreenState::Failed:
-                add (false, texts->getText (TextErrorOccurred) + "\n", 105.0f, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
+                add (false, table->getText (TextErrorOccurred) + "\n", 105.0f, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
                 // The steps start where they do on the not-recognized screen.
                 addInstructions (105.0f, 20.0f, language, fontName, false);
                 break;
@@ -525,13 +525,13 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
 
     if (state == ScreenState::SelectLanguage)
     {
-        langs.setVisible (true);
-        langs.setSelectedId (selectorItemId (texts->currentLanguage), juce::dontSendNotification);
-        langs.resized();   // its shown text picks up the current fonts
+        languageSelector.setVisible (true);
+        languageSelector.setSelectedId (selectorItemId (table->currentLanguage), juce::dontSendNotification);
+        languageSelector.resized();   // its shown text picks up the current fonts
     }
     else
     {
-        langs.setVisible (false);
+        languageSelector.setVisible (false);
     }
 
     progressBar.setVisible (state == ScreenState::Updating && ! packageError);
@@ -539,10 +539,10 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
     okButton.setFontName (fontName);
     cancelButton.setFontName (fontName);
 
-    auto show = [texts] (ZivuvButton& button, int textIndex)
+    auto show = [table] (ZivuvButton& button, int textIndex)
     {
         button.setVisible (true);
-        button.refreshText (texts->getText (textIndex));
+        button.refreshText (table->getText (textIndex));
     };
 
     if (state == ScreenState::SelectLanguage)
@@ -635,17 +635,17 @@ void ScreenView::showSpokenTexts()
 
 void ScreenView::addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine)
 {
-    auto* texts = getTextTable();
-    const auto& model = texts->getText (TextModelName);
+    auto* table = getTextTable();
+    const auto& model = table->getText (TextModelName);
     const float width = (float) getWidth() - x - 15.0f;
 
     if (withNotRecognizedLine)
-        addText (fontName, true, formatText (texts->getText (TextNotRecognized), model), x, y, width, 16.0f, 1);
+        addText (fontName, true, formatText (table->getText (TextNotRecognized), model), x, y, width, 16.0f, 1);
 
     y += 16.0f;
 
     const int n1 = rulesOf (language).step1Lines;
-    addText (fontName, false, formatText (texts->getText (TextStep1Connect), model),
+    addText (fontName, false, formatText (table->getText (TextStep1Connect), model),
               x, y, width, (float) n1 * 16.0f, n1);
     y += (float) (n1 * 13 + 3);
 
@@ -654,7 +654,7 @@ void ScreenView::addInstructions (float x, float y, Language language, const juc
               x, y, width, (float) n2 * 16.0f, n2);
     y += (float) (n2 * 13 + 3);
 
-    addText (fontName, false, texts->getText (TextStep3Restart), x, y, width, 16.0f, 1);
+    addText (fontName, false, table->getText (TextStep3Restart), x, y, width, 16.0f, 1);
 }
 
 void ScreenView::addUpdateModeHint (float x, float y, Language language, const juce::String& fontName)

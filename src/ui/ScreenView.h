@@ -71,7 +71,7 @@ namespace kmx
 
         // What a screen is made of, for pictures and checks of it.
         const juce::GlyphArrangement& getScreenText() const noexcept   { return screenText; }
-        LanguageSelector& getLanguageSelector() noexcept               { return langs; }
+        LanguageSelector& getLanguageSelector() noexcept               { return languageSelector; }
         juce::ProgressBar& getProgressBar() noexcept                   { return progressBar; }
         ZivuvButton& getOkButton() noexcept                            { return okButton; }
         ZivuvButton& getCancelButton() noexcept                        { return cancelButton; }
@@ -122,7 +122,7 @@ namespace kmx
         LangLookAndFeel langLookAndFeel;
         ProgressLookAndFeel progressLookAndFeel;
 
-        LanguageSelector langs { "langs" };
+        LanguageSelector languageSelector { "langs" };
 
         // Written from any thread, shown by the bar on the message thread.
         std::atomic<double> progress { 0.0 };

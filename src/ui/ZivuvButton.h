@@ -1,5 +1,7 @@
 #pragma once
 
+// ZivuvButton is the screens' push button: a flat bevelled face and a label in a font of its own.
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/BtnLookAndFeel.h"
