@@ -71,6 +71,9 @@ namespace
     juce::Rectangle<int> middleRowArea (int w, int h)    { return { 20, (h - 20) / 2, w - 40, 20 }; }
     const juce::Rectangle<int> warningSignArea { 20, 15, 64, 64 };
 
+    // Where the texts right of the warning sign start.
+    constexpr float besideSignX = 105.0f;
+
     // As many 13-pixel lines as the box holds, at least on paper.
     int linesThatFit (float boxHeight)  { return (int) (boxHeight / 13.0f); }
 
@@ -108,6 +111,12 @@ namespace
             return otherwise;
 
         return text.begin()[n - 1].getBottom();
+    }
+
+    // Every screen after the language screen tells of a damaged package.
+    bool showsPackageError (const ScreenDescription& screen)
+    {
+        return screen.state != ScreenState::SelectLanguage && ! screen.packageValid;
     }
 
     bool showsWarningSign (ScreenState state, bool packageError)
@@ -398,9 +407,8 @@ void ScreenView::paint (juce::Graphics& g)
     g.fillAll (backgroundColour);
 
     const auto screen = describe();
-    const auto state = screen.state;
 
-    if (showsWarningSign (state, state != ScreenState::SelectLanguage && ! screen.packageValid))
+    if (showsWarningSign (screen.state, showsPackageError (screen)))
         if (auto* image = getImageStore()->getImage (warningSignImage))
             g.drawImage (*image, warningSignArea.toFloat(), juce::RectanglePlacement::stretchToFit);
 
@@ -439,94 +447,149 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
 {
     auto* table = getTextTable();
     const juce::String fontName = table->getCurrentFont();
+    const bool packageError = showsPackageError (screen);
 
+    // The language's font stands behind every font in use, on the screen's
+    // texts and on the controls alike.
     fontnames::setFallbackFontName (fontName);
 
     if (auto* parent = getParentComponent())
         parent->setName (table->getText (TextTitle));
 
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-    const auto language = screen.language;
-    const auto state = screen.state;
-    const auto& model = table->getText (TextModelName);
-    const bool packageError = state != ScreenState::SelectLanguage && ! screen.packageValid;
+    const bool newScreen = takeFocusFromAnOldScreen (screen.state, packageError);
 
-    // A new screen first takes the focus from the old one's control, so that
-    // it does not pass through the others as they are hidden.
-    const std::pair<ScreenState, bool> thisScreen { state, packageError };
-    const bool newScreen = builtScreen != thisScreen;
+    layOutTexts (screen, packageError, fontName);
+    showSelectorAndBar (screen.state, packageError);
+    showButtons (screen.state, packageError, fontName);
+    showWarningSign (screen.language, showsWarningSign (screen.state, packageError));
+    showSpokenTexts();
+    describeScreenOnDefaultButton();
 
     if (newScreen)
-    {
-        builtScreen = thisScreen;
+        focusDefaultButton();
 
-        if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
-            focused->giveAwayKeyboardFocus();
-    }
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::structureChanged);
+
+    repaint();
+}
+
+// A new screen first takes the focus from the old one's control, so that it
+// does not pass through the others as they are hidden.
+bool ScreenView::takeFocusFromAnOldScreen (ScreenState state, bool packageError)
+{
+    const std::pair<ScreenState, bool> thisScreen { state, packageError };
+
+    if (builtScreen == thisScreen)
+        return false;
+
+    builtScreen = thisScreen;
+
+    if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+        focused->giveAwayKeyboardFocus();
+
+    return true;
+}
+
+// The screen's texts, top to bottom, into screenText and shownTexts.
+void ScreenView::layOutTexts (const ScreenDescription& screen, bool packageError, const juce::String& fontName)
+{
+    auto* table = getTextTable();
+    const auto& model = table->getText (TextModelName);
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
 
     screenText.clear();
     shownTexts.clear();
-    float y = 20.0f;
-
-    auto add = [&] (bool bold, const juce::String& content, float x, float top, float bw, float bh, int lines)
-    {
-        addText (fontName, bold, content, x, top, bw, bh, lines);
-    };
 
     if (packageError)
     {
-        add (false, table->getText (TextPackageError), 105.0f, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
+        addBesideSign (table->getText (TextPackageError), fontName);
+        return;
     }
-    else
+
+    switch (screen.state)
     {
-        switch (state)
-        {
-            case ScreenState::SelectLanguage:
-                add (true, table->getText (TextLanguageHeading) + "\n\n", 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                y = bottomOf (screenText, y);
-                add (false, table->getText (TextSelectLanguage), 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
-                break;
+        case ScreenState::SelectLanguage:
+            addHeadingAndText (table->getText (TextLanguageHeading), table->getText (TextSelectLanguage), fontName);
+            break;
 
-            case ScreenState::NotRecognized:
-                addInstructions (105.0f, 20.0f, language, fontName, true);
-                break;
+        case ScreenState::NotRecognized:
+            addInstructions (besideSignX, 20.0f, screen.language, fontName, true);
+            break;
 
-            case ScreenState::Ready:
-                add (true, formatText (table->getText (TextReadyHeading), model) + "\n\n",
-                     20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                // The hint starts at a fixed height, whatever the heading took.
-                y = 20.0f + rulesOf (language).hintBelowHeading;
-                addUpdateModeHint (40.0f, y, language, fontName);
-                y = bottomOf (screenText, y) + 5.0f;
-                add (false, formatVersion (TextCurrentVersion, screen.deviceVersion) + "\n" + formatVersion (TextUpdateVersion, screen.packageVersion),
-                     60.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
-                break;
+        case ScreenState::Ready:
+            addReadyTexts (screen, fontName);
+            break;
 
-            case ScreenState::Updating:
-                add (true, formatText (table->getText (TextUpdating), model) + "\n\n",
-                     20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                y = bottomOf (screenText, y);
-                add (false, table->getText (TextPleaseWait), 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
-                break;
+        case ScreenState::Updating:
+            addHeadingAndText (formatText (table->getText (TextUpdating), model), table->getText (TextPleaseWait), fontName);
+            break;
 
-            case ScreenState::Complete:
-                add (false, formatText (table->getText (TextComplete), model), 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                break;
+        case ScreenState::Complete:
+            addText (fontName, false, formatText (table->getText (TextComplete), model), 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
+            break;
 
-            case ScreenState::Failed:
-                add (false, table->getText (TextErrorOccurred) + "\n", 105.0f, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                // The steps start where they do on the not-recognized screen.
-                addInstructions (105.0f, 20.0f, language, fontName, false);
-                break;
-
-        }
+        case ScreenState::Failed:
+            addBesideSign (table->getText (TextErrorOccurred) + "\n", fontName);
+            // The steps start where they do on the not-recognized screen.
+            addInstructions (besideSignX, 20.0f, screen.language, fontName, false);
+            break;
     }
+}
 
+// A bold heading across the top, followed by an empty line.
+void ScreenView::addHeading (const juce::String& heading, const juce::String& fontName)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    addText (fontName, true, heading + "\n\n", 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
+}
+
+// The heading, and below its empty line a text set in under it.
+void ScreenView::addHeadingAndText (const juce::String& heading, const juce::String& text, const juce::String& fontName)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+
+    addHeading (heading, fontName);
+    const float y = bottomOf (screenText, 20.0f);
+    addText (fontName, false, text, 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
+}
+
+// A text right of the warning sign, down to the bottom.
+void ScreenView::addBesideSign (const juce::String& text, const juce::String& fontName)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    addText (fontName, false, text, besideSignX, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
+}
+
+// The heading, the update-mode hint and the two versions.
+void ScreenView::addReadyTexts (const ScreenDescription& screen, const juce::String& fontName)
+{
+    auto* table = getTextTable();
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+
+    addHeading (formatText (table->getText (TextReadyHeading), table->getText (TextModelName)), fontName);
+
+    // The hint starts at a fixed height, whatever the heading took.
+    float y = 20.0f + rulesOf (screen.language).hintBelowHeading;
+    addUpdateModeHint (40.0f, y, screen.language, fontName);
+
+    y = bottomOf (screenText, y) + 5.0f;
+    addText (fontName, false, formatVersion (TextCurrentVersion, screen.deviceVersion) + "\n" + formatVersion (TextUpdateVersion, screen.packageVersion),
+             60.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
+}
+
+// The selector on the language screen, the bar while updating.
+void ScreenView::showSelectorAndBar (ScreenState state, bool packageError)
+{
     if (state == ScreenState::SelectLanguage)
     {
         languageSelector.setVisible (true);
-        languageSelector.setSelectedId (selectorItemId (table->currentLanguage), juce::dontSendNotification);
+        languageSelector.setSelectedId (selectorItemId (getTextTable()->currentLanguage), juce::dontSendNotification);
         languageSelector.resized();   // its shown text picks up the current fonts
     }
     else
@@ -535,6 +598,12 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
     }
 
     progressBar.setVisible (state == ScreenState::Updating && ! packageError);
+}
+
+// The buttons the screen has, labelled in its language, in their places.
+void ScreenView::showButtons (ScreenState state, bool packageError, const juce::String& fontName)
+{
+    auto* table = getTextTable();
 
     okButton.setFontName (fontName);
     cancelButton.setFontName (fontName);
@@ -572,14 +641,21 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
     }
 
     placeButtons();
+}
 
+// The sign's child for screen readers, named in the language; paint draws
+// the sign itself.
+void ScreenView::showWarningSign (Language language, bool shown)
+{
     warningSign.setTitle (juce::String::fromUTF8 (warningWords[toIndex (language)]));
-    warningSign.setVisible (showsWarningSign (state, packageError));
-    showSpokenTexts();
+    warningSign.setVisible (shown);
+}
 
-    // The button that goes on also carries the screen's texts as its
-    // description, which screen readers that read descriptions say with the
-    // button when a new screen gives it the focus.
+// The button that goes on also carries the screen's texts as its
+// description, which screen readers that read descriptions say with the
+// button when a new screen gives it the focus.
+void ScreenView::describeScreenOnDefaultButton()
+{
     juce::StringArray message;
     for (const auto& shown : shownTexts)
         message.add (shown.text);
@@ -589,14 +665,6 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
 
     if (auto* button = getDefaultButton())
         button->setDescription (message.joinIntoString ("\n"));
-
-    if (newScreen)
-        focusDefaultButton();
-
-    if (auto* handler = getAccessibilityHandler())
-        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::structureChanged);
-
-    repaint();
 }
 
 void ScreenView::addText (const juce::String& fontName, bool bold, const juce::String& content,

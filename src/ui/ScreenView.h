@@ -101,16 +101,30 @@ namespace kmx
         virtual ScreenDescription describe() const;
 
     private:
+        // Building a screen, in this order.
         void buildScreen (const ScreenDescription& screen);
+        bool takeFocusFromAnOldScreen (ScreenState state, bool packageError);
+        void layOutTexts (const ScreenDescription& screen, bool packageError, const juce::String& fontName);
+        void showSelectorAndBar (ScreenState state, bool packageError);
+        void showButtons (ScreenState state, bool packageError, const juce::String& fontName);
         void placeButtons();
+        void showWarningSign (Language language, bool shown);
+        void showSpokenTexts();
+        void describeScreenOnDefaultButton();
+
+        // The texts' blocks, each added to screenText and shownTexts.
         void addText (const juce::String& fontName, bool bold, const juce::String& content,
                       float x, float y, float w, float h, int maxLines);
-        void showSpokenTexts();
+        void addHeading (const juce::String& heading, const juce::String& fontName);
+        void addHeadingAndText (const juce::String& heading, const juce::String& text, const juce::String& fontName);
+        void addBesideSign (const juce::String& text, const juce::String& fontName);
+        void addReadyTexts (const ScreenDescription& screen, const juce::String& fontName);
+        void addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine);
+        void addUpdateModeHint (float x, float y, Language language, const juce::String& fontName);
+
         void focusDefaultButton();
         void listenForEscape();
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-        void addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine);
-        void addUpdateModeHint (float x, float y, Language language, const juce::String& fontName);
 
         // The text table and the image store, from before the first control
         // until after the last.
