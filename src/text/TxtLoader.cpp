@@ -43,8 +43,8 @@ TxtLoader::TxtLoader()
 {
     currentLanguage = -1;
     const auto base = baseBlock();
-    parseBlock (base.data, base.length, TextSection::FONT_WIN, fonts, numLanguages);
-    parseBlock (base.data, base.length, TextSection::LANG, languageNames, numLanguages);
+    parseBlock (base.data, base.length, TextSection::FONT_WIN, fonts, languageCount);
+    parseBlock (base.data, base.length, TextSection::LANG, languageNames, languageCount);
 }
 
 TxtLoader::~TxtLoader() = default;
@@ -56,12 +56,12 @@ const juce::String& TxtLoader::getCurrentFont() const
 
 const juce::String& TxtLoader::getFont (int index) const
 {
-    return (unsigned) index < (unsigned) numLanguages ? fonts[index] : emptyText;
+    return (unsigned) index < (unsigned) languageCount ? fonts[index] : emptyText;
 }
 
 const juce::String& TxtLoader::getLanguageName (int index) const
 {
-    return (unsigned) index < (unsigned) numLanguages ? languageNames[index] : emptyText;
+    return (unsigned) index < (unsigned) languageCount ? languageNames[index] : emptyText;
 }
 
 const juce::String& TxtLoader::getText (int index) const
@@ -71,7 +71,7 @@ const juce::String& TxtLoader::getText (int index) const
 
 void TxtLoader::selectLanguage (int index)
 {
-    if (index == currentLanguage || (unsigned) index >= (unsigned) numLanguages)
+    if (index == currentLanguage || (unsigned) index >= (unsigned) languageCount)
         return;
 
     currentLanguage = index;
@@ -80,7 +80,7 @@ void TxtLoader::selectLanguage (int index)
 
 void TxtLoader::loadLanguage (int index, TextSection wanted, juce::String* slots, int max)
 {
-    if ((unsigned) index >= (unsigned) numLanguages)
+    if ((unsigned) index >= (unsigned) languageCount)
         return;
 
     const auto block = languageBlock (index);
@@ -136,7 +136,7 @@ namespace
 
         const auto* lastTwo = localeId + length - 2;
 
-        for (int i = 0; i < TxtLoader::numLanguages; ++i)
+        for (int i = 0; i < languageCount; ++i)
         {
             // English is offered whatever is installed; the others need a locale.
             if (i == toIndex (Language::English))
@@ -157,7 +157,7 @@ int TxtLoader::chooseDefaultLanguage()
 {
     const int english = toIndex (Language::English);
 
-    for (int i = 0; i < numLanguages; ++i)
+    for (int i = 0; i < languageCount; ++i)
         available[i] = i == english ? 1 : 0;
 
     {

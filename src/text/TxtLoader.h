@@ -51,9 +51,6 @@ extern const juce::uint16 languageIds[languageCount];
 class TxtLoader
 {
 public:
-    static constexpr int numLanguages = languageCount;
-    static constexpr int lineBufferSize = TextBlockParser::lineBufferSize;
-
     // Loads the fonts and language names; selects no language.
     TxtLoader();
     virtual ~TxtLoader();
@@ -92,9 +89,9 @@ public:
 
     juce::int32 currentLanguage = -1;
     juce::String emptyText;
-    juce::uint8 available[numLanguages] {};
-    juce::String fonts[numLanguages];
-    juce::String languageNames[numLanguages];
+    juce::uint8 available[languageCount] {};
+    juce::String fonts[languageCount];
+    juce::String languageNames[languageCount];
     juce::String texts[TextCount];
 
     JUCE_DECLARE_NON_COPYABLE (TxtLoader)

@@ -28,7 +28,7 @@ namespace
         {
             auto* table = getTextTable();
 
-            for (int i = 0; i < TxtLoader::numLanguages; ++i)
+            for (int i = 0; i < languageCount; ++i)
             {
                 if (itemText.equalsIgnoreCase (table->getLanguageName (i)))
                 {

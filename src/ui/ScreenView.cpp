@@ -186,7 +186,7 @@ ScreenView::ScreenView()
 
     auto* table = getTextTable();
 
-    for (int i = 0; i < TxtLoader::numLanguages; ++i)
+    for (int i = 0; i < languageCount; ++i)
         if (table->available[i] != 0)
             languageSelector.addItem (table->getLanguageName (i), selectorItemId (i));
 

@@ -94,7 +94,7 @@ TEST (TxtLoader, ATableOfItsOwnChoosesFromItsOwnScan)
     EXPECT_EQ (table.chooseDefaultLanguage(), 11);
     EXPECT_EQ (locales.handedOver, 2);
 
-    for (int i = 0; i < TxtLoader::numLanguages; ++i)
+    for (int i = 0; i < languageCount; ++i)
         EXPECT_EQ (table.available[i], i == 0 || i == 6 || i == 11 ? 1 : 0) << i;
 }
 
