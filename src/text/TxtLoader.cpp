@@ -16,11 +16,11 @@ namespace
     // A Windows language identifier holds the language in its low byte and
     // the region (the sublanguage) above it. Locales are matched to the
     // languages by the low byte alone.
-    constexpr juce::uint16 lowByte (juce::uint16 langId) noexcept   { return (juce::uint16) (langId & 0xff); }
+    constexpr juce::uint8 lowByte (juce::uint16 langId) noexcept   { return (juce::uint8) (langId & 0xff); }
 
     // Chinese is one language to Windows (low byte 0x04) and two to the
     // texts: the user's region decides between them.
-    constexpr juce::uint16 chinese = 0x04;
+    constexpr juce::uint8 chinese = 0x04;
     constexpr juce::uint16 chineseSimplifiedIds[] = { 0x0804 };               // China
     constexpr juce::uint16 chineseTraditionalIds[] = { 0x0404, 0x0c04, 0x1404, // Taiwan, Hong Kong, Macao,
                                                        0x1004, 0x7c04 };       // Singapore (deliberately here), Traditional
