@@ -8,8 +8,33 @@
 
 namespace kmx
 {
-const juce::uint16 languageIds[12] = { 0x0409, 0x040c, 0x0407, 0x040a, 0x0410, 0x0413,
-                                       0x0419, 0x0816, 0x0804, 0x0404, 0x0412, 0x0411 };
+const juce::uint16 languageIds[languageCount] = { 0x0409, 0x040c, 0x0407, 0x040a, 0x0410, 0x0413,
+                                                  0x0419, 0x0816, 0x0804, 0x0404, 0x0412, 0x0411 };
+
+namespace
+{
+    // A Windows language identifier holds the language in its low byte and
+    // the region (the sublanguage) above it. Locales are matched to the
+    // languages by the low byte alone.
+    constexpr juce::uint8 lowByte (juce::uint16 langId) noexcept   { return (juce::uint8) (langId & 0xff); }
+
+    // Chinese is one language to Windows (low byte 0x04) and two to the
+    // texts: the user's region decides between them.
+    constexpr juce::uint8 chinese = 0x04;
+    constexpr juce::uint16 chineseSimplifiedIds[] = { 0x0804 };               // China
+    constexpr juce::uint16 chineseTraditionalIds[] = { 0x0404, 0x0c04, 0x1404, // Taiwan, Hong Kong, Macao,
+                                                       0x1004, 0x7c04 };       // Singapore (deliberately here), Traditional
+
+    template <size_t n>
+    constexpr bool isAmong (juce::uint16 langId, const juce::uint16 (&ids)[n]) noexcept
+    {
+        for (auto id : ids)
+            if (id == langId)
+                return true;
+
+        return false;
+    }
+}
 
 static std::unique_ptr<TxtLoader> textTable;
 
@@ -18,8 +43,8 @@ TxtLoader::TxtLoader()
 {
     currentLanguage = -1;
     const auto base = baseBlock();
-    parseBlock (base.data, base.length, TextSection::FONT_WIN, fonts, numLanguages);
-    parseBlock (base.data, base.length, TextSection::LANG, languageNames, numLanguages);
+    parseBlock (base.data, base.length, TextSection::FONT_WIN, fonts, languageCount);
+    parseBlock (base.data, base.length, TextSection::LANG, languageNames, languageCount);
 }
 
 TxtLoader::~TxtLoader() = default;
@@ -31,12 +56,12 @@ const juce::String& TxtLoader::getCurrentFont() const
 
 const juce::String& TxtLoader::getFont (int index) const
 {
-    return (unsigned) index < (unsigned) numLanguages ? fonts[index] : emptyText;
+    return (unsigned) index < (unsigned) languageCount ? fonts[index] : emptyText;
 }
 
 const juce::String& TxtLoader::getLanguageName (int index) const
 {
-    return (unsigned) index < (unsigned) numLanguages ? languageNames[index] : emptyText;
+    return (unsigned) index < (unsigned) languageCount ? languageNames[index] : emptyText;
 }
 
 const juce::String& TxtLoader::getText (int index) const
@@ -46,7 +71,7 @@ const juce::String& TxtLoader::getText (int index) const
 
 void TxtLoader::selectLanguage (int index)
 {
-    if (index == currentLanguage || (unsigned) index >= (unsigned) numLanguages)
+    if (index == currentLanguage || (unsigned) index >= (unsigned) languageCount)
         return;
 
     currentLanguage = index;
@@ -55,7 +80,7 @@ void TxtLoader::selectLanguage (int index)
 
 void TxtLoader::loadLanguage (int index, TextSection wanted, juce::String* slots, int max)
 {
-    if ((unsigned) index >= (unsigned) numLanguages)
+    if ((unsigned) index >= (unsigned) languageCount)
         return;
 
     const auto block = languageBlock (index);
@@ -83,64 +108,89 @@ void TxtLoader::unquoteLine (const char* line, char* out)
 }
 
 //==============================================================================
-static char lowerAscii (char c)
+namespace
 {
-    return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
-}
+    // The table whose chooseDefaultLanguage is scanning: the system hands
+    // each locale to a plain function, which has no other way to the table.
+    TxtLoader* scanningTable = nullptr;
 
-bool onInstalledLocale (const char* localeId)
-{
-    if (localeId == nullptr)
-        return false;
-
-    // Two digits are needed; a shorter string names no language.
-    const auto length = std::strlen (localeId);
-
-    if (length < 2)
-        return true;
-
-    const auto* lastTwo = localeId + length - 2;
-    auto* table = getTextTable();
-
-    for (int i = 1; i < TxtLoader::numLanguages; ++i)
+    char lowerAscii (char c)
     {
-        char digits[3];
-        std::snprintf (digits, sizeof (digits), "%02x", (unsigned) (languageIds[i] & 0xff));
-
-        if (lowerAscii (lastTwo[0]) == digits[0] && lowerAscii (lastTwo[1]) == digits[1])
-            table->available[i] = 1;
+        return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
     }
 
-    return true;
+    // Handed each installed locale (eight hexadecimal digits, the last two the
+    // low byte of its language identifier): marks the languages it matches
+    // available on the scanning table. Returns false, stopping the scan, for
+    // a null string.
+    bool onInstalledLocale (const char* localeId)
+    {
+        if (localeId == nullptr)
+            return false;
+
+        // Two digits are needed; a shorter string names no language.
+        const auto length = std::strlen (localeId);
+
+        if (length < 2)
+            return true;
+
+        const auto* lastTwo = localeId + length - 2;
+
+        for (int i = 0; i < languageCount; ++i)
+        {
+            // English is offered whatever is installed; the others need a locale.
+            if (i == toIndex (Language::English))
+                continue;
+
+            char digits[3];
+            std::snprintf (digits, sizeof (digits), "%02x", (unsigned) lowByte (languageIds[i]));
+
+            if (lowerAscii (lastTwo[0]) == digits[0] && lowerAscii (lastTwo[1]) == digits[1])
+                scanningTable->available[i] = 1;
+        }
+
+        return true;
+    }
 }
 
 int TxtLoader::chooseDefaultLanguage()
 {
-    available[0] = 1;
+    const int english = toIndex (Language::English);
 
-    for (int i = 1; i < numLanguages; ++i)
-        available[i] = 0;
+    for (int i = 0; i < languageCount; ++i)
+        available[i] = i == english ? 1 : 0;
 
-    Locales::enumInstalledLocales (onInstalledLocale);
+    {
+        const juce::ScopedValueSetter<TxtLoader*> scanning (scanningTable, this);
+        Locales::enumInstalledLocales (onInstalledLocale);
+    }
+
+    // The user's language if it is offered, else English.
+    auto ifOffered = [this, english] (Language language)
+    {
+        const int index = toIndex (language);
+        return available[index] != 0 ? index : english;
+    };
 
     const juce::uint16 id = Locales::getUserDefaultLangId();
 
-    if ((id & 0xff) == 0x04)
+    if (lowByte (id) == chinese)
     {
-        if (id == 0x0804)
-            return available[8] != 0 ? 8 : 0;
+        if (isAmong (id, chineseSimplifiedIds))
+            return ifOffered (Language::ChineseSimplified);
 
-        if (id == 0x0404 || id == 0x0c04 || id == 0x1404 || id == 0x1004 || id == 0x7c04)
-            return available[9] != 0 ? 9 : 0;
+        if (isAmong (id, chineseTraditionalIds))
+            return ifOffered (Language::ChineseTraditional);
 
-        return 0;
+        return english;
     }
 
-    for (int i = 0; i < numLanguages; ++i)
-        if ((languageIds[i] & 0xff) == (id & 0xff))
-            return available[i] != 0 ? i : 0;
+    // The first language with the user's low byte decides, offered or not.
+    for (auto language : allLanguages)
+        if (lowByte (languageIds[toIndex (language)]) == lowByte (id))
+            return ifOffered (language);
 
-    return 0;
+    return english;
 }
 
 //==============================================================================
@@ -149,10 +199,9 @@ void createTextTable()
     if (textTable != nullptr)
         return;
 
-    // The table must be the process-wide one before the locale scan, which
-    // reaches it through getTextTable().
-    textTable = std::make_unique<TxtLoader>();
-    textTable->selectLanguage (textTable->chooseDefaultLanguage());
+    auto table = std::make_unique<TxtLoader>();
+    table->selectLanguage (table->chooseDefaultLanguage());
+    textTable = std::move (table);
 }
 
 TxtLoader* getTextTable()

@@ -1,6 +1,9 @@
 #pragma once
 
+// TxtLoader is the text table: every language's name and font, and the current language's texts.
+
 #include <juce_core/juce_core.h>
+#include "text/Language.h"
 #include "text/TextBlockParser.h"
 
 namespace kmx
@@ -36,22 +39,18 @@ enum TextIndex
     TextCount
 };
 
-// The Windows language identifier of each language index: 0 English,
-// 1 French, 2 German, 3 Spanish, 4 Italian, 5 Dutch, 6 Russian,
-// 7 Portuguese, 8 Chinese (Simplified), 9 Chinese (Traditional),
-// 10 Korean, 11 Japanese.
-extern const juce::uint16 languageIds[12];
+// The Windows language identifier of each language, by language index
+// (the order of Language).
+extern const juce::uint16 languageIds[languageCount];
 
 // The text table: the language names and fonts of all twelve languages,
 // which of them may be offered, and the 25 texts of the current language.
-// One exists per process (createTextTable / getTextTable / deleteTextTable);
-// only the message thread uses it.
+// The program uses one, the process-wide table (createTextTable /
+// getTextTable / deleteTextTable); tests make tables of their own too. Only
+// the message thread uses a table.
 class TxtLoader
 {
 public:
-    static constexpr int numLanguages = 12;
-    static constexpr int lineBufferSize = TextBlockParser::lineBufferSize;
-
     // Loads the fonts and language names; selects no language.
     TxtLoader();
     virtual ~TxtLoader();
@@ -67,9 +66,9 @@ public:
     // already. An index outside 0 to 11 changes nothing.
     void selectLanguage (int index);
 
-    // Decides which languages may be offered (available) from the installed
-    // locales, and returns the language to start in, from the user's
-    // language: always an available index, English when in doubt.
+    // Decides which languages this table may offer (available) from the
+    // installed locales, and returns the language to start in, from the
+    // user's language: always an available index, English when in doubt.
     int chooseDefaultLanguage();
 
     // Parses the block of a language into slots; nothing for an index
@@ -90,21 +89,17 @@ public:
 
     juce::int32 currentLanguage = -1;
     juce::String emptyText;
-    juce::uint8 available[numLanguages] {};
-    juce::String fonts[numLanguages];
-    juce::String languageNames[numLanguages];
+    juce::uint8 available[languageCount] {};
+    juce::String fonts[languageCount];
+    juce::String languageNames[languageCount];
     juce::String texts[TextCount];
 
     JUCE_DECLARE_NON_COPYABLE (TxtLoader)
 };
 
-// Handed each installed locale (eight hexadecimal digits, the last two the
-// low byte of its language identifier) while chooseDefaultLanguage scans;
-// marks the matching languages available on the process-wide table.
-// Returns false, stopping the scan, for a null string.
-bool onInstalledLocale (const char* localeId);
-
-// The process-wide table.
+// The process-wide table, the one the screens show. The screen views hold
+// it while any of them lives (ScreenResources); code without a view may
+// create and delete it itself.
 void createTextTable();
 TxtLoader* getTextTable();   // creates the table when there is none
 void deleteTextTable();

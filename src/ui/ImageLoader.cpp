@@ -11,7 +11,7 @@ namespace kmx
 // another file: read when asked for, never during static initialisation.
 EmbeddedImage embeddedImage (int index)
 {
-    if (index == 0)
+    if (index == warningSignImage)
         return { WarningSignFile::WarningSign_png, (juce::uint32) WarningSignFile::WarningSign_pngSize };
 
     return { nullptr, 0 };
@@ -27,6 +27,9 @@ namespace
     // An uncompressed bottom-up bitmap with 24 or 32 bits per pixel.
     juce::Image decodeBitmap (const void* data, juce::uint32 size)
     {
+        // The file and info headers' fields this reads, by offset; the pixel
+        // rows follow the two headers.
+        constexpr int widthAt = 18, heightAt = 22, bitCountAt = 28;
         constexpr juce::uint32 headerSize = 54;
 
         if (data == nullptr || size < headerSize)
@@ -40,15 +43,15 @@ namespace
         std::memcpy (buffer.get(), data, size);
         const auto* bytes = buffer.get();
 
-        const int bitCount = readU16 (bytes + 28);
-        const juce::int32 width = readI32 (bytes + 18);
-        const juce::int32 height = readI32 (bytes + 22);
+        const int bitCount = readU16 (bytes + bitCountAt);
+        const juce::int32 width = readI32 (bytes + widthAt);
+        const juce::int32 height = readI32 (bytes + heightAt);
 
-        if (bytes[0] != 0x42 || bytes[1] != 0x4d || (bitCount != 24 && bitCount != 32)
+        if (bytes[0] != 'B' || bytes[1] != 'M' || (bitCount != 24 && bitCount != 32)
              || width == 0 || height == 0)
             return {};
 
-        // A table entry is a complete bottom-up bitmap; anything else (a
+        // An embedded image is a complete bottom-up bitmap; anything else (a
         // top-down one, rows running past the end) gives no image rather
         // than a read outside the bytes.
         const int bytesPerPixel = bitCount / 8;
@@ -102,7 +105,7 @@ juce::Image decodeImage (int index)
 //==============================================================================
 ImageLoader::ImageLoader()
 {
-    auto decoded = decodeImage (0);
+    auto decoded = decodeImage (warningSignImage);
 
     if (decoded.isValid())
         image = decoded;
@@ -121,7 +124,7 @@ ImageLoader::~ImageLoader()
 
 const juce::Image* ImageLoader::getImage (int index) const
 {
-    return index == 0 && image.has_value() ? &*image : nullptr;
+    return index == warningSignImage && image.has_value() ? &*image : nullptr;
 }
 
 void createImageStore()

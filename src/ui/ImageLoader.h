@@ -1,5 +1,7 @@
 #pragma once
 
+// ImageLoader is the image store: the images built into the program, decoded once, by index.
+
 #include <juce_graphics/juce_graphics.h>
 #include <optional>
 
@@ -12,8 +14,8 @@ struct EmbeddedImage
     juce::uint32 size;
 };
 
-// The images built into the program: index 0 is the warning sign (PNG).
-// Out of range: no data, size 0.
+// The images built into the program, by index; out of range: no data, size 0.
+constexpr int warningSignImage = 0;   // a PNG
 constexpr int numEmbeddedImages = 1;
 EmbeddedImage embeddedImage (int index);
 
@@ -25,7 +27,8 @@ juce::Image decodeImageData (const void* data, juce::uint32 size);
 // decodeImageData over embeddedImage (index); invalid out of range.
 juce::Image decodeImage (int index);
 
-// The store of the decoded built-in images; one per process.
+// The image store: the decoded built-in images. The program uses one, the
+// process-wide store below.
 class ImageLoader
 {
 public:
@@ -41,7 +44,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ImageLoader)
 };
 
+// The process-wide store, the one the screens draw from. The screen views
+// hold it while any of them lives (ScreenResources); code without a view may
+// create and delete it itself.
 void createImageStore();
-ImageLoader* getImageStore();
+ImageLoader* getImageStore();   // creates the store when there is none
 void deleteImageStore();
 }

@@ -17,5 +17,14 @@ public:
                             bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
                             bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
                             const juce::Drawable* icon, const juce::Colour* textColour) override;
+
+private:
+    // The steps of drawing an item that is no separator.
+    void highlightAndSetTextColour (juce::Graphics& g, int width, int height, bool isActive,
+                                    bool isHighlighted, const juce::Colour* textColour);
+    juce::Font itemFont (int height);   // the list font, shrunk to fit the item
+    void drawIconOrTick (juce::Graphics& g, const juce::Drawable* icon, bool isTicked,
+                         const juce::Font& font, int textLeft, int height);
+    void drawSubMenuArrow (juce::Graphics& g, int width, int height);
 };
 }

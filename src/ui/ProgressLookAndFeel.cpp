@@ -21,7 +21,7 @@ void ProgressLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&
     {
         g.setColour (juce::Colours::white);
         g.setFont ((float) height * 0.8f);
-        g.drawText (text, 0, 0, width, height, juce::Justification (36), false);
+        g.drawText (text, 0, 0, width, height, juce::Justification::centred, false);
     }
 }
 }

@@ -58,17 +58,33 @@ namespace
 
     const LayoutRules& rulesOf (Language language)  { return layoutRules[toIndex (language)]; }
 
+    // The selector's item of a language: JUCE keeps the id 0 for "nothing
+    // chosen", so the ids are the language indexes plus one.
+    int selectorItemId (int languageIndex)  { return languageIndex + 1; }
+    int languageIndexOf (int selectorItemId)  { return selectorItemId - 1; }
+
+    // Where the controls and the sign sit in a view of w by h: the buttons
+    // side by side at the lower right, the one that goes on to the right;
+    // the selector and the bar, never shown together, across the middle.
+    juce::Rectangle<int> rightButtonArea (int w, int h)  { return { w - 120, h - 40, 100, 20 }; }
+    juce::Rectangle<int> leftButtonArea (int w, int h)   { return { w - 230, h - 40, 100, 20 }; }
+    juce::Rectangle<int> middleRowArea (int w, int h)    { return { 20, (h - 20) / 2, w - 40, 20 }; }
+    const juce::Rectangle<int> warningSignArea { 20, 15, 64, 64 };
+
+    // Where the texts right of the warning sign start.
+    constexpr float besideSignX = 105.0f;
+
     // As many 13-pixel lines as the box holds, at least on paper.
     int linesThatFit (float boxHeight)  { return (int) (boxHeight / 13.0f); }
 
     juce::String formatUpdateMode (int textIndex, Language language)
     {
-        auto* texts = getTextTable();
-        const auto& model = texts->getText (TextModelName);
+        auto* table = getTextTable();
+        const auto& model = table->getText (TextModelName);
 
         return rulesOf (language).namesButtonsFirst
-                 ? formatText (texts->getText (textIndex), shiftButton, syncButton, model)
-                 : formatText (texts->getText (textIndex), model, shiftButton, syncButton);
+                 ? formatText (table->getText (textIndex), shiftButton, syncButton, model)
+                 : formatText (table->getText (textIndex), model, shiftButton, syncButton);
     }
 
     juce::String formatVersion (int textIndex, int version)
@@ -80,7 +96,7 @@ namespace
                    const juce::String& content, float x, float y, float w, float h, int maxLines)
     {
         const juce::Font font (fontnames::resolve (fontName), 13.0f, bold ? juce::Font::bold : juce::Font::plain);
-        text.addFittedText (font, content, x, y, w, h, juce::Justification (9), maxLines, 0.7f);
+        text.addFittedText (font, content, x, y, w, h, juce::Justification::topLeft, maxLines, 0.7f);
     }
 
     // The bottom edge of the line of the last glyph laid out so far, line
@@ -95,6 +111,12 @@ namespace
             return otherwise;
 
         return text.begin()[n - 1].getBottom();
+    }
+
+    // Every screen after the language screen tells of a damaged package.
+    bool showsPackageError (const ScreenDescription& screen)
+    {
+        return screen.state != ScreenState::SelectLanguage && ! screen.packageValid;
     }
 
     bool showsWarningSign (ScreenState state, bool packageError)
@@ -149,18 +171,6 @@ static_assert (juce::ProgressBar::backgroundColourId == 0x1001900, "colour id of
 static_assert (juce::TextButton::buttonColourId == 0x1000100, "colour id of a button's face");
 static_assert (juce::TextButton::buttonOnColourId == 0x1000101, "colour id of a toggled button's face");
 
-ScreenView::SharedTables::SharedTables()
-{
-    createTextTable();
-    createImageStore();
-}
-
-ScreenView::SharedTables::~SharedTables()
-{
-    deleteImageStore();
-    deleteTextTable();
-}
-
 ScreenView::ScreenView()
 {
     screenText.clear();
@@ -168,19 +178,19 @@ ScreenView::ScreenView()
     // The controls take the keyboard focus and go round inside the view.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    addAndMakeVisible (langs);
-    langs.setLookAndFeel (&langLookAndFeel);
-    langs.addListener (this);
-    langs.setWantsKeyboardFocus (true);
-    langs.setExplicitFocusOrder (selectorOrder);
+    addAndMakeVisible (languageSelector);
+    languageSelector.setLookAndFeel (&langLookAndFeel);
+    languageSelector.addListener (this);
+    languageSelector.setWantsKeyboardFocus (true);
+    languageSelector.setExplicitFocusOrder (selectorOrder);
 
-    auto* texts = getTextTable();
+    auto* table = getTextTable();
 
-    for (int i = 0; i < TxtLoader::numLanguages; ++i)
-        if (texts->available[i] != 0)
-            langs.addItem (texts->getLanguageName (i), i + 1);
+    for (int i = 0; i < languageCount; ++i)
+        if (table->available[i] != 0)
+            languageSelector.addItem (table->getLanguageName (i), selectorItemId (i));
 
-    langs.setSelectedId (texts->currentLanguage + 1, juce::dontSendNotification);
+    languageSelector.setSelectedId (selectorItemId (table->currentLanguage), juce::dontSendNotification);
 
     addAndMakeVisible (progressBar);
     progressBar.setLookAndFeel (&progressLookAndFeel);
@@ -192,7 +202,7 @@ ScreenView::ScreenView()
     {
         addAndMakeVisible (button);
         button->addListener (this);
-        button->setFontStyle (1);
+        button->setFontStyle (juce::Font::bold);
         button->setColour (juce::TextButton::buttonColourId, backgroundColour);
         button->setColour (juce::TextButton::buttonOnColourId, backgroundColour);
     }
@@ -202,17 +212,18 @@ ScreenView::ScreenView()
     okButton.setExplicitFocusOrder (rightButtonOrder);
 
     addChildComponent (warningSign);
-    warningSign.setBounds (20, 15, 64, 64);
+    warningSign.setBounds (warningSignArea);
     warningSign.setExplicitFocusOrder (signOrder);
 
     listenForEscape();
 
-    if (auto language = languageAt (texts->currentLanguage))
+    if (auto language = languageAt (table->currentLanguage))
         description.language = *language;
 }
 
-// The controls go before their looks, the tables last: members are
-// destroyed in the reverse order of their declaration.
+// The controls go before their looks, the hold on the text table and the
+// image store last: members are destroyed in the reverse order of their
+// declaration.
 ScreenView::~ScreenView()
 {
     // The focus leaves first: JUCE hands the focus of a child being removed
@@ -264,16 +275,16 @@ void ScreenView::buttonClicked (juce::Button* clicked)
 
 void ScreenView::comboBoxChanged (juce::ComboBox* changed)
 {
-    if (changed != &langs)
+    if (changed != &languageSelector)
         return;
 
-    auto* texts = getTextTable();
-    const int index = langs.getSelectedId() - 1;
+    auto* table = getTextTable();
+    const int index = languageIndexOf (languageSelector.getSelectedId());
 
-    if (index != texts->currentLanguage)
-        texts->selectLanguage (index);
+    if (index != table->currentLanguage)
+        table->selectLanguage (index);
 
-    if (auto language = languageAt (texts->currentLanguage))
+    if (auto language = languageAt (table->currentLanguage))
         description.language = *language;
 
     refresh();
@@ -349,7 +360,7 @@ std::unique_ptr<juce::ComponentTraverser> ScreenView::createKeyboardFocusTravers
 
 void ScreenView::focusDefaultButton()
 {
-    for (auto* ring : { &okButton.getFocusRing(), &cancelButton.getFocusRing(), &langs.getFocusRing() })
+    for (auto* ring : { &okButton.getFocusRing(), &cancelButton.getFocusRing(), &languageSelector.getFocusRing() })
         ring->clear();
 
     auto* button = getDefaultButton();
@@ -396,12 +407,10 @@ void ScreenView::paint (juce::Graphics& g)
     g.fillAll (backgroundColour);
 
     const auto screen = describe();
-    const auto state = screen.state;
 
-    if (showsWarningSign (state, state != ScreenState::SelectLanguage && ! screen.packageValid))
-        if (auto* image = getImageStore()->getImage (0))
-            g.drawImage (*image, juce::Rectangle<float> (20.0f, 15.0f, 64.0f, 64.0f),
-                         juce::RectanglePlacement::stretchToFit);
+    if (showsWarningSign (screen.state, showsPackageError (screen)))
+        if (auto* image = getImageStore()->getImage (warningSignImage))
+            g.drawImage (*image, warningSignArea.toFloat(), juce::RectanglePlacement::stretchToFit);
 
     g.setColour (juce::Colours::black);
     screenText.draw (g);
@@ -409,160 +418,221 @@ void ScreenView::paint (juce::Graphics& g)
 
 void ScreenView::resized()
 {
-    refresh();
+    refresh();   // places the buttons
 
-    const int w = getWidth();
-    const int h = getHeight();
-    const int y = (h - 20) / 2;
+    const auto middleRow = middleRowArea (getWidth(), getHeight());
+    languageSelector.setBounds (middleRow);
+    progressBar.setBounds (middleRow);
+}
 
-    langs.setBounds (20, y, w - 40, 20);
-    progressBar.setBounds (20, y, w - 40, 20);
+// The right-hand place belongs to the button that goes on: OK where it
+// shows, else the one button of the screen.
+void ScreenView::placeButtons()
+{
+    const auto right = rightButtonArea (getWidth(), getHeight());
 
     if (okButton.isVisible())
     {
-        okButton.setBounds (w - 120, h - 40, 100, 20);
-        cancelButton.setBounds (w - 230, h - 40, 100, 20);
+        okButton.setBounds (right);
+        cancelButton.setBounds (leftButtonArea (getWidth(), getHeight()));
     }
     else
     {
-        cancelButton.setBounds (w - 120, h - 40, 100, 20);
+        cancelButton.setBounds (right);
     }
 }
 
 //==============================================================================
 void ScreenView::buildScreen (const ScreenDescription& screen)
 {
-    auto* texts = getTextTable();
-    const juce::String fontName = texts->getCurrentFont();
+    auto* table = getTextTable();
+    const juce::String fontName = table->getCurrentFont();
+    const bool packageError = showsPackageError (screen);
 
+    // The language's font stands behind every font in use, on the screen's
+    // texts and on the controls alike.
     fontnames::setFallbackFontName (fontName);
 
     if (auto* parent = getParentComponent())
-        parent->setName (texts->getText (TextTitle));
+        parent->setName (table->getText (TextTitle));
 
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-    const auto language = screen.language;
-    const auto state = screen.state;
-    const auto& model = texts->getText (TextModelName);
-    const bool packageError = state != ScreenState::SelectLanguage && ! screen.packageValid;
+    const bool newScreen = takeFocusFromAnOldScreen (screen.state, packageError);
 
-    // A new screen first takes the focus from the old one's control, so that
-    // it does not pass through the others as they are hidden.
-    const std::pair<ScreenState, bool> thisScreen { state, packageError };
-    const bool newScreen = builtScreen != thisScreen;
+    layOutTexts (screen, packageError, fontName);
+    showSelectorAndBar (screen.state, packageError);
+    showButtons (screen.state, packageError, fontName);
+    showWarningSign (screen.language, showsWarningSign (screen.state, packageError));
+    showSpokenTexts();
+    describeScreenOnDefaultButton();
 
     if (newScreen)
-    {
-        builtScreen = thisScreen;
+        focusDefaultButton();
 
-        if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
-            focused->giveAwayKeyboardFocus();
-    }
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::structureChanged);
+
+    repaint();
+}
+
+// A new screen first takes the focus from the old one's control, so that it
+// does not pass through the others as they are hidden.
+bool ScreenView::takeFocusFromAnOldScreen (ScreenState state, bool packageError)
+{
+    const std::pair<ScreenState, bool> thisScreen { state, packageError };
+
+    if (builtScreen == thisScreen)
+        return false;
+
+    builtScreen = thisScreen;
+
+    if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+        focused->giveAwayKeyboardFocus();
+
+    return true;
+}
+
+// The screen's texts, top to bottom, into screenText and shownTexts.
+void ScreenView::layOutTexts (const ScreenDescription& screen, bool packageError, const juce::String& fontName)
+{
+    auto* table = getTextTable();
+    const auto& model = table->getText (TextModelName);
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
 
     screenText.clear();
     shownTexts.clear();
-    float y = 20.0f;
-
-    auto add = [&] (bool bold, const juce::String& content, float x, float top, float bw, float bh, int lines)
-    {
-        addText (fontName, bold, content, x, top, bw, bh, lines);
-    };
 
     if (packageError)
     {
-        add (false, texts->getText (TextPackageError), 105.0f, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
+        addBesideSign (table->getText (TextPackageError), fontName);
+        return;
     }
-    else
+
+    switch (screen.state)
     {
-        switch (state)
-        {
-            case ScreenState::SelectLanguage:
-                add (true, texts->getText (TextLanguageHeading) + "\n\n", 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                y = bottomOf (screenText, y);
-                add (false, texts->getText (TextSelectLanguage), 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
-                break;
+        case ScreenState::SelectLanguage:
+            addHeadingAndText (table->getText (TextLanguageHeading), table->getText (TextSelectLanguage), fontName);
+            break;
 
-            case ScreenState::NotRecognized:
-                addInstructions (105.0f, 20.0f, language, fontName, true);
-                break;
+        case ScreenState::NotRecognized:
+            addInstructions (besideSignX, 20.0f, screen.language, fontName, true);
+            break;
 
-            case ScreenState::Ready:
-                add (true, formatText (texts->getText (TextReadyHeading), model) + "\n\n",
-                     20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                // The hint starts at a fixed height, whatever the heading took.
-                y = 20.0f + rulesOf (language).hintBelowHeading;
-                addUpdateModeHint (40.0f, y, language, fontName);
-                y = bottomOf (screenText, y) + 5.0f;
-                add (false, formatVersion (TextCurrentVersion, screen.deviceVersion) + "\n" + formatVersion (TextUpdateVersion, screen.packageVersion),
-                     60.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
-                break;
+        case ScreenState::Ready:
+            addReadyTexts (screen, fontName);
+            break;
 
-            case ScreenState::Updating:
-                add (true, formatText (texts->getText (TextUpdating), model) + "\n\n",
-                     20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                y = bottomOf (screenText, y);
-                add (false, texts->getText (TextPleaseWait), 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
-                break;
+        case ScreenState::Updating:
+            addHeadingAndText (formatText (table->getText (TextUpdating), model), table->getText (TextPleaseWait), fontName);
+            break;
 
-            case ScreenState::Complete:
-                add (false, formatText (texts->getText (TextComplete), model), 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                break;
+        case ScreenState::Complete:
+            addText (fontName, false, formatText (table->getText (TextComplete), model), 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
+            break;
 
-            case ScreenState::Failed:
-                add (false, texts->getText (TextErrorOccurred) + "\n", 105.0f, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
-                // The steps start where they do on the not-recognized screen.
-                addInstructions (105.0f, 20.0f, language, fontName, false);
-                break;
-
-        }
+        case ScreenState::Failed:
+            addBesideSign (table->getText (TextErrorOccurred) + "\n", fontName);
+            // The steps start where they do on the not-recognized screen.
+            addInstructions (besideSignX, 20.0f, screen.language, fontName, false);
+            break;
     }
+}
 
+// A bold heading across the top, followed by an empty line.
+void ScreenView::addHeading (const juce::String& heading, const juce::String& fontName)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    addText (fontName, true, heading + "\n\n", 20.0f, 20.0f, w - 40.0f, h - 20.0f, linesThatFit (h - 20.0f));
+}
+
+// The heading, and below its empty line a text set in under it.
+void ScreenView::addHeadingAndText (const juce::String& heading, const juce::String& text, const juce::String& fontName)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+
+    addHeading (heading, fontName);
+    const float y = bottomOf (screenText, 20.0f);
+    addText (fontName, false, text, 40.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
+}
+
+// A text right of the warning sign, down to the bottom.
+void ScreenView::addBesideSign (const juce::String& text, const juce::String& fontName)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    addText (fontName, false, text, besideSignX, 20.0f, w - 125.0f, h - 20.0f, linesThatFit (h - 20.0f));
+}
+
+// The heading, the update-mode hint and the two versions.
+void ScreenView::addReadyTexts (const ScreenDescription& screen, const juce::String& fontName)
+{
+    auto* table = getTextTable();
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+
+    addHeading (formatText (table->getText (TextReadyHeading), table->getText (TextModelName)), fontName);
+
+    // The hint starts at a fixed height, whatever the heading took.
+    float y = 20.0f + rulesOf (screen.language).hintBelowHeading;
+    addUpdateModeHint (40.0f, y, screen.language, fontName);
+
+    y = bottomOf (screenText, y) + 5.0f;
+    addText (fontName, false, formatVersion (TextCurrentVersion, screen.deviceVersion) + "\n" + formatVersion (TextUpdateVersion, screen.packageVersion),
+             60.0f, y, w - 60.0f, h - y, linesThatFit (h - y));
+}
+
+// The selector on the language screen, the bar while updating.
+void ScreenView::showSelectorAndBar (ScreenState state, bool packageError)
+{
     if (state == ScreenState::SelectLanguage)
     {
-        langs.setVisible (true);
-        langs.setSelectedId (texts->currentLanguage + 1, juce::dontSendNotification);
-        langs.resized();   // its shown text picks up the current fonts
+        languageSelector.setVisible (true);
+        languageSelector.setSelectedId (selectorItemId (getTextTable()->currentLanguage), juce::dontSendNotification);
+        languageSelector.resized();   // its shown text picks up the current fonts
     }
     else
     {
-        langs.setVisible (false);
+        languageSelector.setVisible (false);
     }
 
     progressBar.setVisible (state == ScreenState::Updating && ! packageError);
+}
+
+// The buttons the screen has, labelled in its language, in their places.
+void ScreenView::showButtons (ScreenState state, bool packageError, const juce::String& fontName)
+{
+    auto* table = getTextTable();
 
     okButton.setFontName (fontName);
     cancelButton.setFontName (fontName);
 
-    const juce::Rectangle<int> right (getWidth() - 120, getHeight() - 40, 100, 20);
-    const juce::Rectangle<int> left (getWidth() - 230, getHeight() - 40, 100, 20);
-
-    auto show = [texts] (ZivuvButton& button, int textIndex, juce::Rectangle<int> bounds)
+    auto show = [table] (ZivuvButton& button, int textIndex)
     {
         button.setVisible (true);
-        button.setBounds (bounds);
-        button.refreshText (texts->getText (textIndex));
+        button.refreshText (table->getText (textIndex));
     };
 
     if (state == ScreenState::SelectLanguage)
     {
-        show (okButton, TextOk, right);
-        show (cancelButton, TextCancel, left);
+        show (okButton, TextOk);
+        show (cancelButton, TextCancel);
     }
     else if (packageError || state == ScreenState::Complete || state == ScreenState::Failed)
     {
         okButton.setVisible (false);
-        show (cancelButton, TextOk, right);
+        show (cancelButton, TextOk);
     }
     else if (state == ScreenState::NotRecognized)
     {
         okButton.setVisible (false);
-        show (cancelButton, TextClose, right);
+        show (cancelButton, TextClose);
     }
     else if (state == ScreenState::Ready)
     {
-        show (okButton, TextStart, right);
-        show (cancelButton, TextClose, left);
+        show (okButton, TextStart);
+        show (cancelButton, TextClose);
     }
     else if (state == ScreenState::Updating)
     {
@@ -570,13 +640,22 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
         cancelButton.setVisible (false);
     }
 
-    warningSign.setTitle (juce::String::fromUTF8 (warningWords[toIndex (language)]));
-    warningSign.setVisible (showsWarningSign (state, packageError));
-    showSpokenTexts();
+    placeButtons();
+}
 
-    // The button that goes on also carries the screen's texts as its
-    // description, which screen readers that read descriptions say with the
-    // button when a new screen gives it the focus.
+// The sign's child for screen readers, named in the language; paint draws
+// the sign itself.
+void ScreenView::showWarningSign (Language language, bool shown)
+{
+    warningSign.setTitle (juce::String::fromUTF8 (warningWords[toIndex (language)]));
+    warningSign.setVisible (shown);
+}
+
+// The button that goes on also carries the screen's texts as its
+// description, which screen readers that read descriptions say with the
+// button when a new screen gives it the focus.
+void ScreenView::describeScreenOnDefaultButton()
+{
     juce::StringArray message;
     for (const auto& shown : shownTexts)
         message.add (shown.text);
@@ -586,14 +665,6 @@ void ScreenView::buildScreen (const ScreenDescription& screen)
 
     if (auto* button = getDefaultButton())
         button->setDescription (message.joinIntoString ("\n"));
-
-    if (newScreen)
-        focusDefaultButton();
-
-    if (auto* handler = getAccessibilityHandler())
-        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::structureChanged);
-
-    repaint();
 }
 
 void ScreenView::addText (const juce::String& fontName, bool bold, const juce::String& content,
@@ -632,17 +703,17 @@ void ScreenView::showSpokenTexts()
 
 void ScreenView::addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine)
 {
-    auto* texts = getTextTable();
-    const auto& model = texts->getText (TextModelName);
+    auto* table = getTextTable();
+    const auto& model = table->getText (TextModelName);
     const float width = (float) getWidth() - x - 15.0f;
 
     if (withNotRecognizedLine)
-        addText (fontName, true, formatText (texts->getText (TextNotRecognized), model), x, y, width, 16.0f, 1);
+        addText (fontName, true, formatText (table->getText (TextNotRecognized), model), x, y, width, 16.0f, 1);
 
     y += 16.0f;
 
     const int n1 = rulesOf (language).step1Lines;
-    addText (fontName, false, formatText (texts->getText (TextStep1Connect), model),
+    addText (fontName, false, formatText (table->getText (TextStep1Connect), model),
               x, y, width, (float) n1 * 16.0f, n1);
     y += (float) (n1 * 13 + 3);
 
@@ -651,7 +722,7 @@ void ScreenView::addInstructions (float x, float y, Language language, const juc
               x, y, width, (float) n2 * 16.0f, n2);
     y += (float) (n2 * 13 + 3);
 
-    addText (fontName, false, texts->getText (TextStep3Restart), x, y, width, 16.0f, 1);
+    addText (fontName, false, table->getText (TextStep3Restart), x, y, width, 16.0f, 1);
 }
 
 void ScreenView::addUpdateModeHint (float x, float y, Language language, const juce::String& fontName)

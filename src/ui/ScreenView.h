@@ -12,6 +12,7 @@
 #include "ui/LangLookAndFeel.h"
 #include "ui/LanguageSelector.h"
 #include "ui/ProgressLookAndFeel.h"
+#include "ui/ScreenResources.h"
 #include "ui/ScreenState.h"
 #include "ui/SharedProgressBar.h"
 #include "ui/SpokenText.h"
@@ -42,8 +43,9 @@ namespace kmx
     // For screen readers, every text the screen paints and the warning sign
     // are children too (SpokenText), before the controls in reading order.
     //
-    // The view creates the process's text table and image store and deletes
-    // them again; it owns its controls and their looks.
+    // The view holds the process's text table and image store for as long as
+    // it lives (ScreenResources, shared with every other view); it owns its
+    // controls and their looks.
     class ScreenView : public juce::Component,
                        public juce::ComboBox::Listener,
                        public juce::Button::Listener
@@ -69,7 +71,7 @@ namespace kmx
 
         // What a screen is made of, for pictures and checks of it.
         const juce::GlyphArrangement& getScreenText() const noexcept   { return screenText; }
-        LanguageSelector& getLanguageSelector() noexcept               { return langs; }
+        LanguageSelector& getLanguageSelector() noexcept               { return languageSelector; }
         juce::ProgressBar& getProgressBar() noexcept                   { return progressBar; }
         ZivuvButton& getOkButton() noexcept                            { return okButton; }
         ZivuvButton& getCancelButton() noexcept                        { return cancelButton; }
@@ -99,25 +101,34 @@ namespace kmx
         virtual ScreenDescription describe() const;
 
     private:
+        // Building a screen, in this order.
         void buildScreen (const ScreenDescription& screen);
+        bool takeFocusFromAnOldScreen (ScreenState state, bool packageError);
+        void layOutTexts (const ScreenDescription& screen, bool packageError, const juce::String& fontName);
+        void showSelectorAndBar (ScreenState state, bool packageError);
+        void showButtons (ScreenState state, bool packageError, const juce::String& fontName);
+        void placeButtons();
+        void showWarningSign (Language language, bool shown);
+        void showSpokenTexts();
+        void describeScreenOnDefaultButton();
+
+        // The texts' blocks, each added to screenText and shownTexts.
         void addText (const juce::String& fontName, bool bold, const juce::String& content,
                       float x, float y, float w, float h, int maxLines);
-        void showSpokenTexts();
-        void focusDefaultButton();
-        void listenForEscape();
-        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        void addHeading (const juce::String& heading, const juce::String& fontName);
+        void addHeadingAndText (const juce::String& heading, const juce::String& text, const juce::String& fontName);
+        void addBesideSign (const juce::String& text, const juce::String& fontName);
+        void addReadyTexts (const ScreenDescription& screen, const juce::String& fontName);
         void addInstructions (float x, float y, Language language, const juce::String& fontName, bool withNotRecognizedLine);
         void addUpdateModeHint (float x, float y, Language language, const juce::String& fontName);
 
-        // The process-wide text table and image store, from before the first
-        // control until after the last.
-        struct SharedTables
-        {
-            SharedTables();
-            ~SharedTables();
-        };
+        void focusDefaultButton();
+        void listenForEscape();
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-        SharedTables tables;
+        // The text table and the image store, from before the first control
+        // until after the last.
+        SharedScreenResources resources;
         ScreenDescription description;
         juce::GlyphArrangement screenText;
 
@@ -125,7 +136,7 @@ namespace kmx
         LangLookAndFeel langLookAndFeel;
         ProgressLookAndFeel progressLookAndFeel;
 
-        LanguageSelector langs { "langs" };
+        LanguageSelector languageSelector { "langs" };
 
         // Written from any thread, shown by the bar on the message thread.
         std::atomic<double> progress { 0.0 };

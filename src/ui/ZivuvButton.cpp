@@ -41,10 +41,10 @@ void ZivuvButton::paintButton (juce::Graphics& g, bool mouseOver, bool pressed)
     g.setFont (getLabelFont());
     g.setColour (juce::Colour (16, 16, 16));
 
-    // The label sinks one pixel with the face.
+    // The label, centred on one line, sinks one pixel with the face.
     const int d = pressed ? 5 : 4;
     g.drawFittedText (getButtonText(), d, d, getWidth() - 8, getHeight() - 8,
-                      juce::Justification (textJustification), 1, 0.7f);
+                      juce::Justification::centred, 1, 0.7f);
 
     focusRing.draw (g, *this, getLocalBounds().toFloat(), (float) juce::jmin (getWidth(), getHeight()) * 0.5f);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// ZivuvButton is the screens' push button: a flat bevelled face and a label in a font of its own.
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/BtnLookAndFeel.h"
@@ -17,7 +19,7 @@ public:
     explicit ZivuvButton (const juce::String& name);
     ~ZivuvButton() override;
 
-    // Take effect at the next paint.
+    // Take effect at the next paint. The style is juce::Font's flags.
     void setFontName (const juce::String& name) { fontName = name; }
     void setFontStyle (int flags) { fontStyle = flags; }
 
@@ -42,9 +44,8 @@ protected:
 
 private:
     BtnLookAndFeel buttonLook;   // before the button uses it, gone after
-    int textJustification = 36;
     juce::String fontName { "<Sans-Serif>" };
-    int fontStyle = 0;
+    int fontStyle = juce::Font::plain;
     FocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZivuvButton)

@@ -148,7 +148,7 @@ TEST (BlockParser, Unquoting)
 
     for (const auto& c : cases)
     {
-        char out[TxtLoader::lineBufferSize];
+        char out[TextBlockParser::lineBufferSize];
         std::memset (out, '#', sizeof (out));
         TxtLoader::unquoteLine (c.line, out);
         EXPECT_STREQ (out, c.text) << c.line;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/MainComponent.h"
 #include "text/TxtLoader.h"
 #include "FakeLocaleSource.h"
 
@@ -95,49 +94,4 @@ TEST (LanguageChoice, OfferedLanguagesAndFirstChoice)
 
         deleteTextTable();
     }
-}
-
-//==============================================================================
-TEST (LanguageChoice, SelectorOffersInstalledLanguagesAndTheTitleFollowsTheChoice)
-{
-    {
-        // English alone.
-        FakeLocaleSource locales ({}, 0x0409);
-        kmx::MainComponent mc;
-        auto& selector = mc.getLanguageSelector();
-
-        ASSERT_EQ (selector.getNumItems(), 1);
-        EXPECT_EQ (selector.getItemId (0), 1);
-        EXPECT_EQ (selector.getItemText (0), "English");
-    }
-
-    FakeLocaleSource locales ({ "00000411", "00000409" }, 0x0411);
-    juce::Component window;
-    kmx::MainComponent mc;
-    auto& selector = mc.getLanguageSelector();
-
-    ASSERT_EQ (selector.getNumItems(), 2);
-    EXPECT_EQ (selector.getItemId (0), 1);
-    EXPECT_EQ (selector.getItemId (1), 12);
-    EXPECT_EQ (selector.getItemText (1), juce::String::fromUTF8 ("日本語"));
-
-    // A Japanese user starts in Japanese.
-    auto* texts = getTextTable();
-    EXPECT_EQ (texts->currentLanguage, 11);
-    EXPECT_EQ (selector.getSelectedId(), 12);
-
-    // Inside a window, each build names it in the current language.
-    window.addAndMakeVisible (mc);
-    mc.setSize (421, 170);
-    EXPECT_EQ (window.getName(), juce::String::fromUTF8 ("アップデートプログラム"));
-
-    selector.setSelectedId (1, juce::sendNotificationSync);
-    EXPECT_EQ (texts->currentLanguage, 0);
-    EXPECT_EQ (window.getName(), "Updater Program");
-
-    selector.setSelectedId (12, juce::sendNotificationSync);
-    EXPECT_EQ (texts->currentLanguage, 11);
-    EXPECT_EQ (window.getName(), juce::String::fromUTF8 ("アップデートプログラム"));
-
-    window.removeChildComponent (&mc);
 }

@@ -84,6 +84,20 @@ TEST (TxtLoader, SelectingReloadsOnlyForAnotherLanguage)
     }
 }
 
+// A table other than the process-wide one: the scan marks the languages on
+// it, and its choice follows them.
+TEST (TxtLoader, ATableOfItsOwnChoosesFromItsOwnScan)
+{
+    FakeLocaleSource locales ({ "00000411", "00000419" }, 0x0411);
+    TxtLoader table;
+
+    EXPECT_EQ (table.chooseDefaultLanguage(), 11);
+    EXPECT_EQ (locales.handedOver, 2);
+
+    for (int i = 0; i < languageCount; ++i)
+        EXPECT_EQ (table.available[i], i == 0 || i == 6 || i == 11 ? 1 : 0) << i;
+}
+
 TEST_F (ProcessTable, CreatedOnceSelectedAtOnceAndDeletedWhole)
 {
     EXPECT_EQ (locales.handedOver, 0);

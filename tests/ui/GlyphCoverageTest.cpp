@@ -89,7 +89,7 @@ namespace
 
 TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
 {
-    auto* texts = getTextTable();
+    auto* table = getTextTable();
     auto& selector = component->getLanguageSelector();
     auto& look = component->getLanguageLook();
 
@@ -100,7 +100,7 @@ TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
 
         for (auto item : kmx::allLanguages)
         {
-            const auto name = texts->getLanguageName (kmx::toIndex (item));
+            const auto name = table->getLanguageName (kmx::toIndex (item));
 
             check (juce::String ("list over ") + kmx::codeOf (shown), name, [&] (juce::Graphics& g)
             {
@@ -109,7 +109,7 @@ TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
             });
         }
 
-        ASSERT_EQ (selector.getText(), texts->getLanguageName (kmx::toIndex (shown)));
+        ASSERT_EQ (selector.getText(), table->getLanguageName (kmx::toIndex (shown)));
         auto* label = dynamic_cast<juce::Label*> (selector.getChildComponent (0));
         ASSERT_NE (label, nullptr);
         check (juce::String ("closed selector in ") + kmx::codeOf (shown), selector.getText(),
@@ -121,7 +121,7 @@ TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
 
 TEST_F (GlyphCoverage, EveryScreenShowsEveryCharacterOfItsTexts)
 {
-    auto* texts = getTextTable();
+    auto* table = getTextTable();
 
     for (auto language : kmx::allLanguages)
     {

@@ -28,7 +28,7 @@ TEST (ButtonLook, EdgeLinesSwapAndTheLabelSinksWhenPressed)
     ZivuvButton button ("OK");
     button.setColour (juce::TextButton::buttonColourId, grey);
     button.setColour (juce::TextButton::buttonOnColourId, grey);
-    button.setFontStyle (1);
+    button.setFontStyle (juce::Font::bold);
     button.setBounds (0, 0, 100, 20);
 
     const auto released = snapshotOf (button, false);
@@ -68,7 +68,7 @@ TEST (ButtonLook, LabelFontIsCappedAtThirteenPixels)
 
     ZivuvButton button ("OK");
     button.setFontName ("Arial");
-    button.setFontStyle (1);
+    button.setFontStyle (juce::Font::bold);
 
     for (auto& c : cases)
     {

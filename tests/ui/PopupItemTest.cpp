@@ -98,25 +98,25 @@ TEST_F (PopupItem, ClosedSelectorIsLightLikeTheWindow)
 
 TEST_F (PopupItem, EachLanguageNameDrawsWithItsOwnFontAsFallback)
 {
-    auto* texts = getTextTable();
+    auto* table = getTextTable();
 
     struct Case { juce::String text; int language; };
     const Case cases[] =
     {
-        { texts->getLanguageName (11), 11 },
-        { texts->getLanguageName (0), 0 },
-        { texts->getLanguageName (0).toUpperCase(), 0 },
-        { texts->getLanguageName (8), 8 },
-        { texts->getLanguageName (9), 9 },
-        { texts->getLanguageName (10), 10 },
-        { texts->getLanguageName (6), 6 },
-        { texts->getLanguageName (1), 1 },
+        { table->getLanguageName (11), 11 },
+        { table->getLanguageName (0), 0 },
+        { table->getLanguageName (0).toUpperCase(), 0 },
+        { table->getLanguageName (8), 8 },
+        { table->getLanguageName (9), 9 },
+        { table->getLanguageName (10), 10 },
+        { table->getLanguageName (6), 6 },
+        { table->getLanguageName (1), 1 },
     };
 
     for (auto& c : cases)
     {
         const auto drawn = draw ({ c.text });
-        const auto expected = fontnames::resolve (texts->getFont (c.language));
+        const auto expected = fontnames::resolve (table->getFont (c.language));
 
         ASSERT_EQ ((int) drawn.glyphs.size(), c.text.removeCharacters (" ").length()) << c.text;
 

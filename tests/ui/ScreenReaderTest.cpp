@@ -120,7 +120,7 @@ TEST_F (ScreenReading, EveryScreenReadsItsTextsThenItsControlsInOrder)
     forEveryScreen ([&] (Language language, const Screen& screen)
     {
         SCOPED_TRACE (where (language, screen));
-        auto* texts = getTextTable();
+        auto* table = getTextTable();
         const auto nodes = read();
         ASSERT_FALSE (nodes.empty());
         size_t i = 0;
@@ -153,7 +153,7 @@ TEST_F (ScreenReading, EveryScreenReadsItsTextsThenItsControlsInOrder)
         {
             ASSERT_LT (i, nodes.size());
             EXPECT_EQ (nodes[i].role, juce::AccessibilityRole::comboBox);
-            EXPECT_EQ (nodes[i].title, texts->getLanguageName (toIndex (language)));
+            EXPECT_EQ (nodes[i].title, table->getLanguageName (toIndex (language)));
             ++i;
         }
 
@@ -173,7 +173,7 @@ TEST_F (ScreenReading, EveryScreenReadsItsTextsThenItsControlsInOrder)
         {
             ASSERT_LT (i, nodes.size());
             EXPECT_EQ (nodes[i].role, juce::AccessibilityRole::button);
-            EXPECT_EQ (nodes[i].title, texts->getText (buttons[b]));
+            EXPECT_EQ (nodes[i].title, table->getText (buttons[b]));
             const bool goesOn = b + 1 == buttons.size();
             EXPECT_EQ (withoutSpaces (nodes[i].handler->getDescription()), goesOn ? withoutSpaces (spoken) : juce::String());
             ++i;
@@ -182,7 +182,7 @@ TEST_F (ScreenReading, EveryScreenReadsItsTextsThenItsControlsInOrder)
         EXPECT_EQ (i, nodes.size()) << "more than the screen shows";
 
         // The window keeps the localised title.
-        EXPECT_EQ (window.getName(), texts->getText (TextTitle));
+        EXPECT_EQ (window.getName(), table->getText (TextTitle));
     });
 }
 

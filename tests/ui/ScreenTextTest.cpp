@@ -50,31 +50,31 @@ namespace
     // "SYNC" (named first in Chinese, Korean and Japanese), and the versions.
     std::vector<Block> blocksOf (const Screen& screen, Language language)
     {
-        auto* texts = getTextTable();
-        const auto model = texts->getText (TextModelName);
+        auto* table = getTextTable();
+        const auto model = table->getText (TextModelName);
         const bool buttonsFirst = language == Language::ChineseSimplified || language == Language::ChineseTraditional
                                || language == Language::Korean || language == Language::Japanese;
-        const auto withModel = [&] (int index) { return formatText (texts->getText (index), model); };
+        const auto withModel = [&] (int index) { return formatText (table->getText (index), model); };
         const auto updateMode = [&] (int index)
         {
-            return buttonsFirst ? formatText (texts->getText (index), "SHIFT", "SYNC", model)
-                                : formatText (texts->getText (index), model, "SHIFT", "SYNC");
+            return buttonsFirst ? formatText (table->getText (index), "SHIFT", "SYNC", model)
+                                : formatText (table->getText (index), model, "SHIFT", "SYNC");
         };
-        const auto version = [&] (int index, int v) { return formatText (texts->getText (index), v / 100, v % 100); };
+        const auto version = [&] (int index, int v) { return formatText (table->getText (index), v / 100, v % 100); };
         const auto steps = [&] { return std::vector<Block> { { withModel (TextStep1Connect), false, 105.0f },
                                                              { updateMode (TextStep2UpdateMode), false, 105.0f },
-                                                             { texts->getText (TextStep3Restart), false, 105.0f } }; };
+                                                             { table->getText (TextStep3Restart), false, 105.0f } }; };
 
         if (! screen.packageValid && screen.state != ScreenState::SelectLanguage)
-            return { { texts->getText (TextPackageError), false, 105.0f } };
+            return { { table->getText (TextPackageError), false, 105.0f } };
 
         std::vector<Block> blocks;
 
         switch (screen.state)
         {
             case ScreenState::SelectLanguage:
-                blocks = { { texts->getText (TextLanguageHeading), true, 20.0f },
-                           { texts->getText (TextSelectLanguage), false, 40.0f, true } };
+                blocks = { { table->getText (TextLanguageHeading), true, 20.0f },
+                           { table->getText (TextSelectLanguage), false, 40.0f, true } };
                 break;
             case ScreenState::NotRecognized:
                 blocks = { { withModel (TextNotRecognized), true, 105.0f } };
@@ -87,13 +87,13 @@ namespace
                 break;
             case ScreenState::Updating:
                 blocks = { { withModel (TextUpdating), true, 20.0f },
-                           { texts->getText (TextPleaseWait), false, 40.0f, true } };
+                           { table->getText (TextPleaseWait), false, 40.0f, true } };
                 break;
             case ScreenState::Complete:
                 blocks = { { withModel (TextComplete), false, 20.0f } };
                 break;
             case ScreenState::Failed:
-                blocks = { { texts->getText (TextErrorOccurred), false, 105.0f } };
+                blocks = { { table->getText (TextErrorOccurred), false, 105.0f } };
                 for (auto& b : steps()) blocks.push_back (b);
                 break;
         }

@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         window.removeAllChildren();
-        component.reset();   // deletes the text table
+        component.reset();   // the last view: deletes the text table
     }
 
     void show (kmx::Language language, const gallery::NamedScreen& screen)

@@ -85,7 +85,7 @@ int main (int argc, char** argv)
                     ok = out.getChildFile (name).copyFileTo (readme.getChildFile (name)) && ok;
             }
         }
-    }   // the view deletes the text table
+    }   // the last view gone deletes the text table
 
     return ok ? 0 : 1;
 }
