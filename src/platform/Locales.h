@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/CommandRunner.h"
-
 #include <juce_core/juce_core.h>
 
 namespace kmx
@@ -89,10 +87,6 @@ namespace Locales
     // distinct identifier, in order of first appearance; names that map to
     // nothing contribute nothing.
     juce::StringArray localeIdsFromLocaleNames (const juce::StringArray& localeNames);
-
-    // How the POSIX source runs `locale -a` (platform/CommandRunner.h), named
-    // here too for the tests that run stand-in commands in its place.
-    using kmx::commandOutputLines;
 
     // The user's language from the locale environment: the first non-empty
     // of LC_ALL, LC_MESSAGES and LANG, mapped as above.
