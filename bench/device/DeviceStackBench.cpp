@@ -84,8 +84,9 @@ namespace
 
             if (session != nullptr)
             {
-                if (session->isWorkerRunning() || ! (session->getState() == ScreenState::Complete
-                                                 || session->getState() == ScreenState::Failed))
+                const auto state = session->getState();
+
+                if (session->isWorkerRunning() || (state != ScreenState::Complete && state != ScreenState::Failed))
                     return;
 
                 const double seconds = std::chrono::duration<double> (Clock::now() - started).count();

@@ -65,8 +65,9 @@ namespace
         {
             if (session != nullptr)
             {
-                if (session->isWorkerRunning() || ! (session->getState() == kmx::ScreenState::Complete
-                                                 || session->getState() == kmx::ScreenState::Failed))
+                const auto state = session->getState();
+
+                if (session->isWorkerRunning() || (state != kmx::ScreenState::Complete && state != kmx::ScreenState::Failed))
                     return;
 
                 Run r;

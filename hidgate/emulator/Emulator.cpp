@@ -118,9 +118,8 @@ bool Emulator::unplugLocked (int number)
     transcript.removed (number);
 
     // Whatever it was about to answer is lost with it.
-    jobs.erase (std::remove_if (jobs.begin(), jobs.end(), [number] (const Job& j)
-                                { return j.kind == Job::Answer && j.deviceNumber == number; }),
-                jobs.end());
+    const auto isAnswerOfTheDevice = [number] (const Job& j) { return j.kind == Job::Answer && j.deviceNumber == number; };
+    jobs.erase (std::remove_if (jobs.begin(), jobs.end(), isAnswerOfTheDevice), jobs.end());
 
     postLocked (removalMessage, number);
     return true;

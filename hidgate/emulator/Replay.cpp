@@ -34,8 +34,8 @@ bool Replay::load (const std::string& path, std::string* error)
         return false;
 
     // The device that was sent the first report is the one played back.
-    const auto first = std::find_if (lines.begin(), lines.end(), [] (const auto& line)
-                                     { return line.kind == hidgate_transcript::Line::Report && line.toDevice; });
+    const auto isReportToTheDevice = [] (const auto& line) { return line.kind == hidgate_transcript::Line::Report && line.toDevice; };
+    const auto first = std::find_if (lines.begin(), lines.end(), isReportToTheDevice);
 
     if (first == lines.end())
     {
@@ -92,8 +92,8 @@ const Replay::Exchange* Replay::follow (const Report& report, std::string& why)
     {
         const auto& recorded = exchanges[next];
         why = "differs from the recording (its line " + std::to_string (recorded.lineNumber) + ")\n"
-              "  recorded: " + hidgate_transcript::hex (recorded.report.data(), recorded.report.size()) + "\n"
-              "  written:  " + hidgate_transcript::hex (report.data(), report.size());
+            + "  recorded: " + hidgate_transcript::hex (recorded.report.data(), recorded.report.size()) + "\n"
+            + "  written:  " + hidgate_transcript::hex (report.data(), report.size());
     }
     else
     {

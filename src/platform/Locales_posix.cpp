@@ -19,6 +19,7 @@ namespace
 
     // The program's twelve languages first, then others, so that a user of
     // another language is recognised as such and falls back to English.
+    // clang-format off
     const PrimaryLanguage primaryLanguages[] =
     {
         { "en", 0x09 }, { "fr", 0x0c }, { "de", 0x07 }, { "es", 0x0a }, { "it", 0x10 }, { "nl", 0x13 },
@@ -33,6 +34,7 @@ namespace
         { "af", 0x36 }, { "ka", 0x37 }, { "hi", 0x39 }, { "ga", 0x3c }, { "ms", 0x3e }, { "kk", 0x3f },
         { "sw", 0x41 }, { "bn", 0x45 }, { "ta", 0x49 }, { "gl", 0x56 }, { "cy", 0x52 }
     };
+    // clang-format on
 
     struct RegionalLanguage
     {
@@ -41,6 +43,7 @@ namespace
     };
 
     // Every region Windows distinguishes for the program's twelve languages.
+    // clang-format off
     const RegionalLanguage regionalLanguages[] =
     {
         { "en_US", 0x0409 }, { "en_GB", 0x0809 }, { "en_AU", 0x0c09 }, { "en_CA", 0x1009 },
@@ -71,6 +74,7 @@ namespace
         { "ko_KR", 0x0412 },
         { "ja_JP", 0x0411 }
     };
+    // clang-format on
 
     juce::String localeIdString (juce::uint16 langId)
     {

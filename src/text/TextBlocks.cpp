@@ -17,6 +17,7 @@ TextBlock languageBlock (int index)
 {
     switch (index)
     {
+        // clang-format off
         case 0:  return { TextBlockFiles::lang00_en_txt,      (size_t) TextBlockFiles::lang00_en_txtSize };
         case 1:  return { TextBlockFiles::lang01_fr_txt,      (size_t) TextBlockFiles::lang01_fr_txtSize };
         case 2:  return { TextBlockFiles::lang02_de_txt,      (size_t) TextBlockFiles::lang02_de_txtSize };
@@ -30,6 +31,7 @@ TextBlock languageBlock (int index)
         case 10: return { TextBlockFiles::lang10_ko_txt,      (size_t) TextBlockFiles::lang10_ko_txtSize };
         case 11: return { TextBlockFiles::lang11_ja_txt,      (size_t) TextBlockFiles::lang11_ja_txtSize };
         default: return { "", 0 };
+        // clang-format on
     }
 }
 }

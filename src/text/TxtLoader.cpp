@@ -96,8 +96,8 @@ void TxtLoader::parseBlock (const char* data, size_t length, TextSection wanted,
     TextBlockParser::scan (data, length, wanted, max,
                            [] (void* context, int slot, const char* text, size_t textLength)
                            {
-                               static_cast<juce::String*> (context)[slot]
-                                   = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + textLength));
+                               auto& stored = static_cast<juce::String*> (context)[slot];
+                               stored = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + textLength));
                            },
                            slots);
 }

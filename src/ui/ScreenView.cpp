@@ -29,6 +29,7 @@ namespace
         float hintBelowHeading;   // from the heading's top
     };
 
+    // clang-format off
     constexpr LayoutRules layoutRules[languageCount] =
     {
         { Language::English,            false, 2, 3, 2, 16.0f },
@@ -44,6 +45,7 @@ namespace
         { Language::Korean,             true,  1, 2, 2, 16.0f },
         { Language::Japanese,           true,  2, 2, 2, 16.0f },
     };
+    // clang-format on
 
     constexpr bool rulesFollowTheLanguages()
     {

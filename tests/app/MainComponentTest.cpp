@@ -55,12 +55,14 @@ namespace
 TEST (MainComponentScreens, ControlsFollowTheState)
 {
     struct Expect { ScreenState s; bool langs, bar, ok, cancel; };
+    // clang-format off
     for (auto e : { Expect { ScreenState::SelectLanguage, true,  false, true,  true  },
                     Expect { ScreenState::NotRecognized,  false, false, false, true  },
                     Expect { ScreenState::Ready,          false, false, true,  true  },
                     Expect { ScreenState::Updating,       false, true,  false, false },
                     Expect { ScreenState::Complete,       false, false, false, true  },
                     Expect { ScreenState::Failed,         false, false, false, true  } })
+    // clang-format on
     {
         // Complete and Failed are final: a component of its own for each.
         Fixture f;

@@ -137,6 +137,7 @@ TEST_P (StateMachine, EventGivesStateRebuildAndQuit)
     EXPECT_EQ (f.quitRequests > 0, row.quit);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Table, StateMachine, testing::Values (
     //   from            valid  conn   event                      -> state          rebuilt quit
     Row { SelectLanguage, 1,    true,  Event::OkClicked,            Ready,          true,  false },
@@ -164,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P (Table, StateMachine, testing::Values (
     Row { Failed,         1,    false, Event::ControllerArrived,    Failed,         false, false },
     Row { Failed,         1,    false, Event::OkClicked,            Failed,         false, true  }
 ));
+// clang-format on
 
 TEST (StateMachineRequests, RequestOnLanguageScreenIsNotAppliedLater)
 {

@@ -171,6 +171,7 @@ TEST_F (ProtocolPeer, FaultsReplaceTheAnswerAtTheirStep)
 
     // Exchanges of the transfer below: 0 start, 1 segment 1, 2..4 its three
     // slices, 5.. finish polls.
+    // clang-format off
     const std::vector<Case> cases {
         { "no answer to start",         { S::Start, 1, 0, K::NoAnswer },                      0, -1 },
         { "wrong code to start",        { S::Start, 1, 0, K::WrongCode, 0x00 },               0, 0x00 },
@@ -183,6 +184,7 @@ TEST_F (ProtocolPeer, FaultsReplaceTheAnswerAtTheirStep)
         { "removal at the first poll",  { S::FinishPoll, 1, 0, K::Removal },                  5, -2 },
         { "delayed start answer",       { S::Start, 1, 0, K::Delay, 0, 20 },                  0, 0xF8 },
     };
+    // clang-format on
 
     Package p;
     p.set (0, 150, true);

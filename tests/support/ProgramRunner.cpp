@@ -279,9 +279,10 @@ namespace testsupport
             for (int x = 0; x < width; ++x)
             {
                 const auto p = XGetPixel (xi, x, y);
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((p & xi->red_mask)   >> redShift),
-                                                      (juce::uint8) ((p & xi->green_mask) >> greenShift),
-                                                      (juce::uint8) ((p & xi->blue_mask)  >> blueShift)));
+                const auto red = (juce::uint8) ((p & xi->red_mask) >> redShift);
+                const auto green = (juce::uint8) ((p & xi->green_mask) >> greenShift);
+                const auto blue = (juce::uint8) ((p & xi->blue_mask) >> blueShift);
+                image.setPixelAt (x, y, juce::Colour (red, green, blue));
             }
 
         XDestroyImage (xi);

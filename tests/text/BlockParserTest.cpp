@@ -132,6 +132,7 @@ TEST (BlockParser, Unquoting)
 {
     struct UnquoteCase { const char* line; const char* text; };
 
+    // clang-format off
     const UnquoteCase cases[] =
     {
         { "\"plain\"",                      "plain" },
@@ -145,6 +146,7 @@ TEST (BlockParser, Unquoting)
         { "no quote at all",                "" },
         { "x\"%s and %d\" y",               "%s and %d" },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {

@@ -33,6 +33,7 @@ namespace
 
 TEST (LanguageChoice, OfferedLanguagesAndFirstChoice)
 {
+    // clang-format off
     const ChoiceCase cases[] =
     {
         // English is always offered, and chosen for every English user.
@@ -78,6 +79,7 @@ TEST (LanguageChoice, OfferedLanguagesAndFirstChoice)
         // No user language at all.
         { { "00000411" },               0x0000, "100000000001", 0 },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {

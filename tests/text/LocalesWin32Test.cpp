@@ -31,6 +31,7 @@ namespace
         const char* title;     // UTF-8
     };
 
+    // clang-format off
     const LocaleCase localeCases[] =
     {
         { "en_US.UTF-8", 0x0409, 0,  "Updater Program" },
@@ -42,6 +43,7 @@ namespace
         { "ja_JP.UTF-8", 0x0411, 11, "\xe3\x82\xa2\xe3\x83\x83\xe3\x83\x97\xe3\x83\x87\xe3\x83\xbc\xe3\x83\x88"
                                      "\xe3\x83\x97\xe3\x83\xad\xe3\x82\xb0\xe3\x83\xa9\xe3\x83\xa0" },
     };
+    // clang-format on
 }
 
 TEST (LocalesWin32, InstalledLocalesAreWindowsLocaleIdentifiers)

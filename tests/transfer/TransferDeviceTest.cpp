@@ -331,6 +331,7 @@ namespace
     using S = emu::Step;
     using K = emu::FaultKind;
 
+    // clang-format off
     const FaultRow faultRows[] = {
         // The start: nothing follows, whatever went wrong.
         { "StartNoAnswer",        fault (S::Start, 1, 0, K::NoAnswer),          Failed, 0, 0, 0 },
@@ -363,6 +364,7 @@ namespace
         { "FinishWrongCode",      fault (S::FinishPoll, 1, 0, K::WrongCode, 0xF9), Failed, 1, 7, 6 },
         { "FinishRemoval",        fault (S::FinishPoll, 1, 0, K::Removal),      Failed, 1, 7, 6 },
     };
+    // clang-format on
 }
 
 class TransferFault : public testing::TestWithParam<FaultRow> {};

@@ -306,8 +306,10 @@ namespace
 
                     const std::uint8_t usual = last ? Reports::segmentEndAck : Reports::proceedAck;
 
-                    if (! answered (slice, usual, last ? std::vector<std::uint8_t> { Reports::segmentEndAck, Reports::segmentEndAltAck }
-                                                       : std::vector<std::uint8_t> { Reports::proceedAck }))
+                    const auto expected = last ? std::vector<std::uint8_t> { Reports::segmentEndAck, Reports::segmentEndAltAck }
+                                               : std::vector<std::uint8_t> { Reports::proceedAck };
+
+                    if (! answered (slice, usual, expected))
                     {
                         segmentsOk = false;
                         break;

@@ -122,6 +122,7 @@ TEST (BitmapFallback, ThirtyTwoBitGivesAnImageWithAlpha)
 TEST (BitmapFallback, AnythingElseGivesNoImage)
 {
     struct Case { const char* what; std::vector<juce::uint8> bytes; };
+    // clang-format off
     const std::vector<Case> cases =
     {
         { "8 bits",            bitmap (8, 2, 2, { { 1, 2 }, { 3, 4 } }) },
@@ -133,6 +134,7 @@ TEST (BitmapFallback, AnythingElseGivesNoImage)
         { "not a bitmap",      { 'X', 'Y', 1, 2, 3 } },
         { "short header",      { 'B', 'M', 0, 0 } },
     };
+    // clang-format on
 
     for (auto& c : cases)
         EXPECT_FALSE (decode (c.bytes).isValid()) << c.what;

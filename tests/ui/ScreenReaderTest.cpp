@@ -223,6 +223,7 @@ TEST_F (ScreenReading, KeysGoRoundTheControlsFromTheButtonThatGoesOn)
     auto& ok = component->getOkButton();
     auto& cancel = component->getCancelButton();
 
+    // clang-format off
     const Case cases[] =
     {
         { "SelectLanguage", { &selector, &cancel, &ok }, &ok,     true },
@@ -233,6 +234,7 @@ TEST_F (ScreenReading, KeysGoRoundTheControlsFromTheButtonThatGoesOn)
         { "Failed",         { &cancel },                 &cancel, false },
         { "PackageError",   { &cancel },                 &cancel, false },
     };
+    // clang-format on
 
     for (auto& c : cases)
     {

@@ -143,6 +143,7 @@ TEST_F (Screens, ButtonsSelectorAndBarFollowTheStateTable)
     const juce::Rectangle<int> right (302, 132, 100, 20), left (192, 132, 100, 20), none;
 
     struct Row { int ok; juce::Rectangle<int> okAt; int cancel; juce::Rectangle<int> cancelAt; bool selector, bar; };
+    // clang-format off
     const Row rows[7] =
     {
         { TextOk,    right, TextCancel, left,  true,  false },   // SelectLanguage
@@ -153,6 +154,7 @@ TEST_F (Screens, ButtonsSelectorAndBarFollowTheStateTable)
         { -1,        none,  TextOk,     right, false, false },   // Failed
         { -1,        none,  TextOk,     right, false, false },   // package error
     };
+    // clang-format on
 
     for (auto language : kmx::allLanguages)
     {

@@ -22,6 +22,7 @@ namespace gallery
         bool packageValid;
     };
 
+    // clang-format off
     inline constexpr NamedScreen screens[7] =
     {
         { "SelectLanguage", kmx::ScreenState::SelectLanguage, true },
@@ -32,6 +33,7 @@ namespace gallery
         { "Failed",         kmx::ScreenState::Failed,         true },
         { "PackageError",   kmx::ScreenState::NotRecognized,  false },
     };
+    // clang-format on
 
     inline kmx::ScreenDescription describe (const NamedScreen& screen, kmx::Language language)
     {
