@@ -33,108 +33,108 @@ using namespace kmx;
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
-    // The reports one transfer of the package sends when the controller
-    // reports the end at its first finish poll: the start, each segment's
-    // request and slices, and that poll.
-    int reportsPerTransfer()
+// The reports one transfer of the package sends when the controller
+// reports the end at its first finish poll: the start, each segment's
+// request and slices, and that poll.
+int reportsPerTransfer()
+{
+    using namespace PackageLayout;
+    const auto segment = (std::uint32_t) (benchpackage::payload / recordCount);
+    return 1 + recordCount * (1 + (int) Reports::sliceCount (segment)) + 1;
+}
+
+struct Case
+{
+    const char* name;
+    TransferTimings timings;
+    double best = 0;
+    int done = 0;
+};
+
+// Runs the transfers from inside the program's own kind of message loop,
+// as bench_transfer does; a timer looks in every millisecond.
+class Driver : private juce::Timer
+{
+public:
+    Driver (std::vector<Case>& c, int r) : cases (c), runs (r) { startTimer (1); }
+
+    const char* failure = nullptr;
+
+private:
+    void timerCallback() override
     {
-        using namespace PackageLayout;
-        const auto segment = (std::uint32_t) (benchpackage::payload / recordCount);
-        return 1 + recordCount * (1 + (int) Reports::sliceCount (segment)) + 1;
+        if (session != nullptr && ! running)
+        {
+            // Waiting for the controller: Ready with the package.
+            if (session->getState() == ScreenState::Ready && session->getPackage().valid)
+            {
+                running = true;
+                started = Clock::now();
+                session->okPressed();   // Start
+            }
+            else if (Clock::now() > readyDeadline)
+            {
+                fail ("no controller: the Ready screen did not come within 30 s");
+            }
+
+            return;
+        }
+
+        if (session != nullptr)
+        {
+            const auto state = session->getState();
+
+            if (session->isWorkerRunning() || (state != ScreenState::Complete && state != ScreenState::Failed))
+                return;
+
+            const double seconds = std::chrono::duration<double> (Clock::now() - started).count();
+            const bool complete = session->getState() == ScreenState::Complete;
+            session.reset();
+            running = false;
+
+            if (! complete)
+                return fail ("a transfer ended on Failed");
+
+            auto& c = cases[current];
+
+            if (c.done == 0 || seconds < c.best)
+                c.best = seconds;
+
+            if (++c.done == runs)
+                ++current;
+        }
+
+        if (current >= cases.size())
+            return stop();
+
+        session = std::make_unique<UpdateSession> (UpdateSession::packageBesideExecutable(),
+                                                   std::make_unique<HidCtrl>(), cases[current].timings);
+        session->okPressed();   // language screen -> Ready, or NotRecognized until it comes
+        readyDeadline = Clock::now() + std::chrono::seconds (30);
     }
 
-    struct Case
+    void fail (const char* why)
     {
-        const char* name;
-        TransferTimings timings;
-        double best = 0;
-        int done = 0;
-    };
+        failure = why;
+        session.reset();
+        stop();
+    }
 
-    // Runs the transfers from inside the program's own kind of message loop,
-    // as bench_transfer does; a timer looks in every millisecond.
-    class Driver : private juce::Timer
+    void stop()
     {
-    public:
-        Driver (std::vector<Case>& c, int r) : cases (c), runs (r) { startTimer (1); }
+        stopTimer();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
 
-        const char* failure = nullptr;
-
-    private:
-        void timerCallback() override
-        {
-            if (session != nullptr && ! running)
-            {
-                // Waiting for the controller: Ready with the package.
-                if (session->getState() == ScreenState::Ready && session->getPackage().valid)
-                {
-                    running = true;
-                    started = Clock::now();
-                    session->okPressed();   // Start
-                }
-                else if (Clock::now() > readyDeadline)
-                {
-                    fail ("no controller: the Ready screen did not come within 30 s");
-                }
-
-                return;
-            }
-
-            if (session != nullptr)
-            {
-                const auto state = session->getState();
-
-                if (session->isWorkerRunning() || (state != ScreenState::Complete && state != ScreenState::Failed))
-                    return;
-
-                const double seconds = std::chrono::duration<double> (Clock::now() - started).count();
-                const bool complete = session->getState() == ScreenState::Complete;
-                session.reset();
-                running = false;
-
-                if (! complete)
-                    return fail ("a transfer ended on Failed");
-
-                auto& c = cases[current];
-
-                if (c.done == 0 || seconds < c.best)
-                    c.best = seconds;
-
-                if (++c.done == runs)
-                    ++current;
-            }
-
-            if (current >= cases.size())
-                return stop();
-
-            session = std::make_unique<UpdateSession> (UpdateSession::packageBesideExecutable(),
-                                                       std::make_unique<HidCtrl>(), cases[current].timings);
-            session->okPressed();   // language screen -> Ready, or NotRecognized until it comes
-            readyDeadline = Clock::now() + std::chrono::seconds (30);
-        }
-
-        void fail (const char* why)
-        {
-            failure = why;
-            session.reset();
-            stop();
-        }
-
-        void stop()
-        {
-            stopTimer();
-            juce::MessageManager::getInstance()->stopDispatchLoop();
-        }
-
-        std::vector<Case>& cases;
-        const int runs;
-        std::size_t current = 0;
-        std::unique_ptr<UpdateSession> session;
-        bool running = false;
-        Clock::time_point started, readyDeadline;
-    };
+    std::vector<Case>& cases;
+    const int runs;
+    std::size_t current = 0;
+    std::unique_ptr<UpdateSession> session;
+    bool running = false;
+    Clock::time_point started, readyDeadline;
+};
 }
 
 int main (int argc, char** argv)

@@ -41,250 +41,259 @@ using namespace kmx;
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-    constexpr int exchanges = 2000;
-    constexpr int pacedFrameMs = 2;
+using Clock = std::chrono::steady_clock;
+constexpr int exchanges = 2000;
+constexpr int pacedFrameMs = 2;
 
-    double since (Clock::time_point t) { return std::chrono::duration<double> (Clock::now() - t).count(); }
+double since (Clock::time_point t) { return std::chrono::duration<double> (Clock::now() - t).count(); }
 
-    //==========================================================================
-    // Exchanges through hidapi alone: hid_write, then hid_read_timeout.
-    double hidapiExchangesPerSecond()
+//==========================================================================
+// Exchanges through hidapi alone: hid_write, then hid_read_timeout.
+double hidapiExchangesPerSecond()
+{
+    if (hid_init() != 0)
+        return 0;
+
+    hid_device* h = hid_open (0x3F5A, 0x0E07, nullptr);
+
+    if (h == nullptr)
+        return 0;
+
+    unsigned char out[65] {}, in[65] {};
+    const auto start = Clock::now();
+    int done = 0;
+
+    for (; done < exchanges; ++done)
     {
-        if (hid_init() != 0)
-            return 0;
-
-        hid_device* h = hid_open (0x3F5A, 0x0E07, nullptr);
-
-        if (h == nullptr)
-            return 0;
-
-        unsigned char out[65] {}, in[65] {};
-        const auto start = Clock::now();
-        int done = 0;
-
-        for (; done < exchanges; ++done)
-        {
-            out[1] = (unsigned char) done;
-            if (hid_write (h, out, sizeof (out)) != (int) sizeof (out) || hid_read_timeout (h, in, sizeof (in), 1000) <= 0)
-                break;
-        }
-
-        const double seconds = since (start);
-        hid_close (h);
-        hid_exit();
-        return done == exchanges ? exchanges / seconds : 0;
+        out[1] = (unsigned char) done;
+        if (hid_write (h, out, sizeof (out)) != (int) sizeof (out) || hid_read_timeout (h, in, sizeof (in), 1000) <= 0)
+            break;
     }
 
-    // Exchanges through whichever hidgate is loaded: HID_Write, then the
-    // input message (posted from the library's thread), then HID_Input.
-    struct Sink : HidgateMessageSink
+    const double seconds = since (start);
+    hid_close (h);
+    hid_exit();
+    return done == exchanges ? exchanges / seconds : 0;
+}
+
+// Exchanges through whichever hidgate is loaded: HID_Write, then the
+// input message (posted from the library's thread), then HID_Input.
+struct Sink : HidgateMessageSink
+{
+    std::mutex lock;
+    std::condition_variable posted;
+    int inputs = 0, arrivals = 0;
+
+    Sink()
     {
-        std::mutex lock;
-        std::condition_variable posted;
-        int inputs = 0, arrivals = 0;
+        post = [] (HidgateMessageSink* s, unsigned int message, uintptr_t, intptr_t) {
+            auto* self = static_cast<Sink*> (s);
+            std::lock_guard<std::mutex> l (self->lock);
+            (message == 1 ? self->inputs : self->arrivals) += 1;
+            self->posted.notify_all();
+        };
+    }
+};
 
-        Sink()
-        {
-            post = [] (HidgateMessageSink* s, unsigned int message, uintptr_t, intptr_t)
-            {
-                auto* self = static_cast<Sink*> (s);
-                std::lock_guard<std::mutex> l (self->lock);
-                (message == 1 ? self->inputs : self->arrivals) += 1;
-                self->posted.notify_all();
-            };
-        }
-    };
+double hidgateExchangesPerSecond()
+{
+    Sink sink;
+    HID_Initialize (nullptr);
+    HID_SetCallback (&sink, 1, 2, 3);
+    HID_Start();
 
-    double hidgateExchangesPerSecond()
+    int numbers[HIDGATE_MAX_DEVICES] {};
+    const auto waitUntil = Clock::now() + std::chrono::seconds (5);
+    while (HID_EnumHIDno (numbers) <= 0 && Clock::now() < waitUntil)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    unsigned char out[64] {}, in[64] {};
+    int done = 0;
+    const auto start = Clock::now();
+
+    for (; done < exchanges; ++done)
     {
-        Sink sink;
-        HID_Initialize (nullptr);
-        HID_SetCallback (&sink, 1, 2, 3);
-        HID_Start();
+        out[1] = (unsigned char) done;
+        if (HID_Write (numbers[0], out, sizeof (out)) == 0)
+            break;
 
-        int numbers[HIDGATE_MAX_DEVICES] {};
-        const auto waitUntil = Clock::now() + std::chrono::seconds (5);
-        while (HID_EnumHIDno (numbers) <= 0 && Clock::now() < waitUntil)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        std::unique_lock<std::mutex> l (sink.lock);
+        if (! sink.posted.wait_for (l, std::chrono::seconds (1), [&] { return sink.inputs > 0; }))
+            break;
+        --sink.inputs;
+        l.unlock();
 
-        unsigned char out[64] {}, in[64] {};
-        int done = 0;
-        const auto start = Clock::now();
-
-        for (; done < exchanges; ++done)
-        {
-            out[1] = (unsigned char) done;
-            if (HID_Write (numbers[0], out, sizeof (out)) == 0)
-                break;
-
-            std::unique_lock<std::mutex> l (sink.lock);
-            if (! sink.posted.wait_for (l, std::chrono::seconds (1), [&] { return sink.inputs > 0; }))
-                break;
-            --sink.inputs;
-            l.unlock();
-
-            int length = sizeof (in);
-            if (HID_Input (numbers[0], in, &length) == 0)
-                break;
-        }
-
-        const double seconds = since (start);
-        HID_SetCallback (nullptr, 0, 0, 0);
-        HID_Stop();
-        HID_Finalize();
-        return done == exchanges ? exchanges / seconds : 0;
+        int length = sizeof (in);
+        if (HID_Input (numbers[0], in, &length) == 0)
+            break;
     }
 
-    //==========================================================================
-    // A whole transfer through the program's own path, inside the program's
-    // kind of message loop; a timer looks in every millisecond.
-    class Transfers : private juce::Timer
+    const double seconds = since (start);
+    HID_SetCallback (nullptr, 0, 0, 0);
+    HID_Stop();
+    HID_Finalize();
+    return done == exchanges ? exchanges / seconds : 0;
+}
+
+//==========================================================================
+// A whole transfer through the program's own path, inside the program's
+// kind of message loop; a timer looks in every millisecond.
+class Transfers : private juce::Timer
+{
+public:
+    Transfers (int runs, const TransferTimings& t) : left (runs), timings (t) { startTimer (1); }
+
+    double best = 0;
+    bool failed = false;
+
+private:
+    void timerCallback() override
     {
-    public:
-        Transfers (int runs, const TransferTimings& t) : left (runs), timings (t) { startTimer (1); }
-
-        double best = 0;
-        bool failed = false;
-
-    private:
-        void timerCallback() override
+        if (session != nullptr && ! begun)
         {
-            if (session != nullptr && ! begun)
+            // The hidapi hidgate finds the device on its own thread: Ready
+            // may come a moment after the session starts.
+            if (session->getState() == ScreenState::Ready && session->getPackage().valid)
             {
-                // The hidapi hidgate finds the device on its own thread: Ready
-                // may come a moment after the session starts.
-                if (session->getState() == ScreenState::Ready && session->getPackage().valid)
-                {
-                    begun = true;
-                    started = Clock::now();
-                    session->okPressed();   // Start
-                }
-                else if (Clock::now() > readyBy)
-                {
-                    failed = true;
-                    session.reset();
-                }
-
-                if (! failed)
-                    return;
+                begun = true;
+                started = Clock::now();
+                session->okPressed();   // Start
             }
-
-            if (session != nullptr)
+            else if (Clock::now() > readyBy)
             {
-                const auto state = session->getState();
-
-                if (session->isWorkerRunning() || ! (state == ScreenState::Complete || state == ScreenState::Failed))
-                    return;
-
-                const double seconds = since (started);
+                failed = true;
                 session.reset();
-                failed = failed || state != ScreenState::Complete;
-                best = best == 0 ? seconds : std::min (best, seconds);
-                --left;
             }
 
-            if (failed || left == 0)
-            {
-                stopTimer();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
+            if (! failed)
                 return;
-            }
-
-            session = std::make_unique<UpdateSession> (UpdateSession::packageBesideExecutable(),
-                                                       std::make_unique<HidCtrl>(), timings);
-            session->okPressed();   // language screen -> Ready, once the device has arrived
-            begun = false;
-            readyBy = Clock::now() + std::chrono::seconds (5);
         }
 
-        int left;
-        TransferTimings timings;
-        std::unique_ptr<UpdateSession> session;
-        bool begun = false;
-        Clock::time_point started, readyBy;
-    };
+        if (session != nullptr)
+        {
+            const auto state = session->getState();
 
-    double transferSeconds (int runs, bool instant)
-    {
-        TransferTimings timings;
-        if (instant)
-            timings.pollPauseMs = 0;   // the pauses between finish polls are idle time by design
+            if (session->isWorkerRunning() || ! (state == ScreenState::Complete || state == ScreenState::Failed))
+                return;
 
-        Transfers t (runs, timings);
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        return t.failed ? 0 : t.best;
+            const double seconds = since (started);
+            session.reset();
+            failed = failed || state != ScreenState::Complete;
+            best = best == 0 ? seconds : std::min (best, seconds);
+            --left;
+        }
+
+        if (failed || left == 0)
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
+        session = std::make_unique<UpdateSession> (UpdateSession::packageBesideExecutable(),
+                                                   std::make_unique<HidCtrl>(), timings);
+        session->okPressed();   // language screen -> Ready, once the device has arrived
+        begun = false;
+        readyBy = Clock::now() + std::chrono::seconds (5);
     }
 
-    //==========================================================================
-    // The parent: one child per figure, with the hidgate it measures.
-    std::string self;
+    int left;
+    TransferTimings timings;
+    std::unique_ptr<UpdateSession> session;
+    bool begun = false;
+    Clock::time_point started, readyBy;
+};
 
-    std::map<std::string, double> runChild (const std::string& layer, int pacingMs, const std::string& what, int runs)
+double transferSeconds (int runs, bool instant)
+{
+    TransferTimings timings;
+    if (instant)
+        timings.pollPauseMs = 0;   // the pauses between finish polls are idle time by design
+
+    Transfers t (runs, timings);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    return t.failed ? 0 : t.best;
+}
+
+//==========================================================================
+// The parent: one child per figure, with the hidgate it measures.
+std::string self;
+
+std::map<std::string, double> runChild (const std::string& layer, int pacingMs, const std::string& what, int runs)
+{
+    const auto folder = juce::File (self).getParentDirectory();
+    std::string command;
+
+    if (layer == "emulated")
     {
-        const auto folder = juce::File (self).getParentDirectory();
-        std::string command;
-
-        if (layer == "emulated")
-        {
-            // The emulated controller reads its pacing beside the executable.
-            folder.getChildFile ("hidgate-scenario.txt").replaceWithText ("answer_delay_ms " + juce::String (pacingMs) + "\n");
-            command = "LD_LIBRARY_PATH='" KMX_EMULATED_HIDGATE_DIR "' '" + self + "'";
-        }
-        else
-        {
-            folder.getChildFile ("hidgate-scenario.txt").deleteFile();
-            const auto device = folder.getChildFile ("device-scenario.txt");
-            device.replaceWithText ("answer_delay_ms " + juce::String (pacingMs) + "\n");
-            command = "LD_LIBRARY_PATH='" KMX_HIDAPI_HIDGATE_DIR "' '" KMX_HIDBED "' --quiet --plug 'q7 scenario="
-                    + device.getFullPathName().toStdString() + "' -- '" + self + "'";
-        }
-
-        command += " --child " + layer + " " + what + " " + std::to_string (runs) + " " + std::to_string (pacingMs);
-        std::map<std::string, double> figures;
-
-        if (FILE* p = ::popen (command.c_str(), "r"))
-        {
-            char line[256];
-            while (std::fgets (line, sizeof (line), p) != nullptr)
-            {
-                char key[64];
-                double value = 0;
-                if (std::sscanf (line, "figure %63s %lf", key, &value) == 2)
-                    figures[key] = value;
-            }
-            ::pclose (p);
-        }
-
+        // The emulated controller reads its pacing beside the executable.
+        folder.getChildFile ("hidgate-scenario.txt").replaceWithText ("answer_delay_ms " + juce::String (pacingMs) + "\n");
+        command = "LD_LIBRARY_PATH='" KMX_EMULATED_HIDGATE_DIR "' '" + self + "'";
+    }
+    else
+    {
         folder.getChildFile ("hidgate-scenario.txt").deleteFile();
-        folder.getChildFile ("device-scenario.txt").deleteFile();
-        return figures;
+        const auto device = folder.getChildFile ("device-scenario.txt");
+        device.replaceWithText ("answer_delay_ms " + juce::String (pacingMs) + "\n");
+        command = "LD_LIBRARY_PATH='" KMX_HIDAPI_HIDGATE_DIR "' '" KMX_HIDBED "' --quiet --plug 'q7 scenario="
+                + device.getFullPathName().toStdString() + "' -- '" + self + "'";
     }
 
-    int child (const std::string& layer, const std::string& what, int runs, int pacingMs)
+    command += " --child " + layer + " " + what + " " + std::to_string (runs) + " " + std::to_string (pacingMs);
+    std::map<std::string, double> figures;
+
+    if (FILE* p = ::popen (command.c_str(), "r"))
     {
-        if (what == "exchanges")
+        char line[256];
+        while (std::fgets (line, sizeof (line), p) != nullptr)
         {
-            if (layer == "hidraw")
-                std::printf ("figure hidapi %f\n", hidapiExchangesPerSecond());
-            std::printf ("figure hidgate %f\n", hidgateExchangesPerSecond());
-            return 0;
+            char key[64];
+            double value = 0;
+            if (std::sscanf (line, "figure %63s %lf", key, &value) == 2)
+                figures[key] = value;
         }
+        ::pclose (p);
+    }
 
-        juce::ScopedJuceInitialiser_GUI juce;
-        const auto package = benchpackage::makePackage();
-        const auto file = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
+    folder.getChildFile ("hidgate-scenario.txt").deleteFile();
+    folder.getChildFile ("device-scenario.txt").deleteFile();
+    return figures;
+}
 
-        if (! file.replaceWithData (package.data(), package.size()))
-            return 1;
-
-        std::printf ("figure transfer %f\n", transferSeconds (runs, pacingMs == 0));
-        file.deleteFile();
+int child (const std::string& layer, const std::string& what, int runs, int pacingMs)
+{
+    if (what == "exchanges")
+    {
+        if (layer == "hidraw")
+            std::printf ("figure hidapi %f\n", hidapiExchangesPerSecond());
+        std::printf ("figure hidgate %f\n", hidgateExchangesPerSecond());
         return 0;
     }
 
-    std::string seconds (double s) { char t[32]; std::snprintf (t, sizeof (t), s > 0 ? "%.3f s" : "failed", s); return t; }
-    std::string perSecond (double r) { char t[32]; std::snprintf (t, sizeof (t), r > 0 ? "%.0f/s" : "failed", r); return t; }
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto package = benchpackage::makePackage();
+    const auto file = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
+
+    if (! file.replaceWithData (package.data(), package.size()))
+        return 1;
+
+    std::printf ("figure transfer %f\n", transferSeconds (runs, pacingMs == 0));
+    file.deleteFile();
+    return 0;
+}
+
+std::string seconds (double s)
+{
+    char t[32];
+    std::snprintf (t, sizeof (t), s > 0 ? "%.3f s" : "failed", s);
+    return t;
+}
+std::string perSecond (double r)
+{
+    char t[32];
+    std::snprintf (t, sizeof (t), r > 0 ? "%.0f/s" : "failed", r);
+    return t;
+}
 }
 
 int main (int argc, char** argv)

@@ -28,97 +28,97 @@ using namespace kmx;
 
 namespace
 {
-    namespace emu = hidgate_emulator;
-    using benchpackage::payload;
-    using benchpackage::makePackage;
-    using Clock = std::chrono::steady_clock;
+namespace emu = hidgate_emulator;
+using benchpackage::makePackage;
+using benchpackage::payload;
+using Clock = std::chrono::steady_clock;
 
-    struct Run
+struct Run
+{
+    double seconds = 0;
+    int reports = 0;
+    int finishPolls = 0;
+    bool complete = false;
+};
+
+struct Case
+{
+    int answerDelayMs;
+    TransferTimings timings;
+    Run best;
+    int done = 0;
+};
+
+// Runs the transfers from inside the program's own kind of message loop
+// (runDispatchLoop, which sleeps in poll until a message comes), so that
+// no polling of ours adds to any round trip. A timer looks in every
+// millisecond to see whether the running transfer has ended.
+class Driver : private juce::Timer
+{
+public:
+    Driver (std::vector<Case>& c, int r) : cases (c), runs (r) { startTimer (1); }
+
+    bool failed = false;
+
+private:
+    void timerCallback() override
     {
-        double seconds = 0;
-        int reports = 0;
-        int finishPolls = 0;
-        bool complete = false;
-    };
-
-    struct Case
-    {
-        int answerDelayMs;
-        TransferTimings timings;
-        Run best;
-        int done = 0;
-    };
-
-    // Runs the transfers from inside the program's own kind of message loop
-    // (runDispatchLoop, which sleeps in poll until a message comes), so that
-    // no polling of ours adds to any round trip. A timer looks in every
-    // millisecond to see whether the running transfer has ended.
-    class Driver : private juce::Timer
-    {
-    public:
-        Driver (std::vector<Case>& c, int r) : cases (c), runs (r) { startTimer (1); }
-
-        bool failed = false;
-
-    private:
-        void timerCallback() override
+        if (session != nullptr)
         {
-            if (session != nullptr)
-            {
-                const auto state = session->getState();
+            const auto state = session->getState();
 
-                if (session->isWorkerRunning() || (state != kmx::ScreenState::Complete && state != kmx::ScreenState::Failed))
-                    return;
-
-                Run r;
-                r.seconds = std::chrono::duration<double> (Clock::now() - started).count();
-                r.reports = emu::reportsWritten();
-                r.finishPolls = emu::received().finishPolls;
-                r.complete = session->getState() == kmx::ScreenState::Complete;
-                session.reset();
-
-                auto& c = cases[current];
-                failed = failed || ! r.complete;
-
-                if (c.done == 0 || r.seconds < c.best.seconds)
-                    c.best = r;
-
-                if (++c.done == runs)
-                    ++current;
-            }
-
-            if (failed || current >= cases.size())
-            {
-                stopTimer();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
+            if (session->isWorkerRunning() || (state != kmx::ScreenState::Complete && state != kmx::ScreenState::Failed))
                 return;
-            }
+
+            Run r;
+            r.seconds = std::chrono::duration<double> (Clock::now() - started).count();
+            r.reports = emu::reportsWritten();
+            r.finishPolls = emu::received().finishPolls;
+            r.complete = session->getState() == kmx::ScreenState::Complete;
+            session.reset();
 
             auto& c = cases[current];
-            emu::reset();
-            emu::setAnswerDelay (c.answerDelayMs);
+            failed = failed || ! r.complete;
 
-            session = std::make_unique<kmx::UpdateSession> (kmx::UpdateSession::packageBesideExecutable(),
-                                                            std::make_unique<kmx::HidCtrl>(), c.timings);
-            session->okPressed();   // language screen -> Ready
+            if (c.done == 0 || r.seconds < c.best.seconds)
+                c.best = r;
 
-            if (session->getState() != kmx::ScreenState::Ready || ! session->getPackage().valid)
-            {
-                failed = true;
-                return;
-            }
-
-            emu::clearReceived();
-            started = Clock::now();
-            session->okPressed();   // Start
+            if (++c.done == runs)
+                ++current;
         }
 
-        std::vector<Case>& cases;
-        const int runs;
-        std::size_t current = 0;
-        std::unique_ptr<kmx::UpdateSession> session;
-        Clock::time_point started;
-    };
+        if (failed || current >= cases.size())
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
+        auto& c = cases[current];
+        emu::reset();
+        emu::setAnswerDelay (c.answerDelayMs);
+
+        session = std::make_unique<kmx::UpdateSession> (kmx::UpdateSession::packageBesideExecutable(),
+                                                        std::make_unique<kmx::HidCtrl>(), c.timings);
+        session->okPressed();   // language screen -> Ready
+
+        if (session->getState() != kmx::ScreenState::Ready || ! session->getPackage().valid)
+        {
+            failed = true;
+            return;
+        }
+
+        emu::clearReceived();
+        started = Clock::now();
+        session->okPressed();   // Start
+    }
+
+    std::vector<Case>& cases;
+    const int runs;
+    std::size_t current = 0;
+    std::unique_ptr<kmx::UpdateSession> session;
+    Clock::time_point started;
+};
 }
 
 int main (int argc, char** argv)

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #ifdef _WIN32
-  #include <windows.h>
+#include <windows.h>
 #else
-  #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace hidgate_emulator
@@ -23,17 +23,17 @@ namespace
 
     std::string executableFolder()
     {
-       #ifdef _WIN32
+#ifdef _WIN32
         char path[MAX_PATH] {};
         const DWORD n = GetModuleFileNameA (nullptr, path, MAX_PATH);
         std::string s (path, n);
         const auto slash = s.find_last_of ("\\/");
-       #else
+#else
         char path[4096] {};
         const ssize_t n = readlink ("/proc/self/exe", path, sizeof (path) - 1);
         std::string s (path, n > 0 ? (size_t) n : 0);
         const auto slash = s.find_last_of ('/');
-       #endif
+#endif
         return slash == std::string::npos ? std::string (".") : s.substr (0, slash);
     }
 }
@@ -130,11 +130,11 @@ void Emulator::postLocked (unsigned int message, int number)
     if (! started || window == HidgateWindow {} || message == 0)
         return;
 
-   #ifdef _WIN32
+#ifdef _WIN32
     PostMessageW (window, message, (WPARAM) number, 0);
-   #else
+#else
     window->post (window, message, (uintptr_t) number, 0);
-   #endif
+#endif
 }
 
 void Emulator::recordLocked (bool toDevice, int number, const std::uint8_t* bytes)

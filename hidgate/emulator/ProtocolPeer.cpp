@@ -7,23 +7,23 @@ namespace hidgate_emulator
 namespace
 {
     // Report codes of the update protocol.
-    constexpr std::uint8_t startRequest     = 0xF0;
-    constexpr std::uint8_t segmentRequest   = 0xF1;
-    constexpr std::uint8_t finishRequest    = 0xF2;
-    constexpr std::uint8_t sliceRequest     = 0xF3;
-    constexpr std::uint8_t startAccepted    = 0xF8;
-    constexpr std::uint8_t proceedAck       = 0xF9;
-    constexpr std::uint8_t segmentEndAck    = 0xFE;
-    constexpr std::uint8_t finishPending    = 0xF7;
-    constexpr std::uint8_t finishDone       = 0xFC;
+    constexpr std::uint8_t startRequest = 0xF0;
+    constexpr std::uint8_t segmentRequest = 0xF1;
+    constexpr std::uint8_t finishRequest = 0xF2;
+    constexpr std::uint8_t sliceRequest = 0xF3;
+    constexpr std::uint8_t startAccepted = 0xF8;
+    constexpr std::uint8_t proceedAck = 0xF9;
+    constexpr std::uint8_t segmentEndAck = 0xFE;
+    constexpr std::uint8_t finishPending = 0xF7;
+    constexpr std::uint8_t finishDone = 0xFC;
 
     // Where the fields sit in a report. A start report announces each
     // segment in six bytes: its number with the write flag in the top bit,
     // the length in 24 bits and the checksum, low bytes first.
     constexpr std::size_t startEntriesOffset = 7;
-    constexpr std::size_t startEntrySize     = 6;
-    constexpr std::uint8_t writeFlag         = 0x80;
-    constexpr std::size_t sliceDataOffset    = 2;    // behind the code and the segment number
+    constexpr std::size_t startEntrySize = 6;
+    constexpr std::uint8_t writeFlag = 0x80;
+    constexpr std::size_t sliceDataOffset = 2;                        // behind the code and the segment number
     constexpr int sliceSize = (int) (reportSize - sliceDataOffset);   // 62
 
     // Takes the first armed fault that matches the step out of the list.
@@ -81,9 +81,12 @@ Answer ProtocolPeer::answer (const Report& report, PeerShared& shared)
 
     switch (report[0])
     {
-        case startRequest:   step = Step::Start; break;
+        case startRequest: step = Step::Start; break;
         case segmentRequest: step = Step::SegmentRequest; break;
-        case finishRequest:  step = Step::FinishPoll; index = session.polls; break;
+        case finishRequest:
+            step = Step::FinishPoll;
+            index = session.polls;
+            break;
         case sliceRequest:
         {
             step = Step::Slice;
@@ -97,11 +100,11 @@ Answer ProtocolPeer::answer (const Report& report, PeerShared& shared)
 
     switch (report[0])
     {
-        case startRequest:   start (report, shared, result); break;
+        case startRequest: start (report, shared, result); break;
         case segmentRequest: requestSegment (report, shared, result); break;
-        case sliceRequest:   slice (report, shared, result); break;
-        case finishRequest:  finish (shared, result); break;
-        default:             result.reply[0] = refusedCode; break;
+        case sliceRequest: slice (report, shared, result); break;
+        case finishRequest: finish (shared, result); break;
+        default: result.reply[0] = refusedCode; break;
     }
 
     Fault fault;
@@ -110,10 +113,10 @@ Answer ProtocolPeer::answer (const Report& report, PeerShared& shared)
     {
         switch (fault.kind)
         {
-            case FaultKind::NoAnswer:  result.kind = Answer::Silence; break;
+            case FaultKind::NoAnswer: result.kind = Answer::Silence; break;
             case FaultKind::WrongCode: result.reply[0] = fault.code; break;
-            case FaultKind::Removal:   result.kind = Answer::Removal; break;
-            case FaultKind::Delay:     result.delayMs = fault.delayMs; break;
+            case FaultKind::Removal: result.kind = Answer::Removal; break;
+            case FaultKind::Delay: result.delayMs = fault.delayMs; break;
             case FaultKind::UntilFile: result.gate = fault.file; break;
         }
     }

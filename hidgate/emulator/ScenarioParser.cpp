@@ -14,12 +14,15 @@ namespace
         {
             const auto digits = word.find_first_not_of ("+-");
             const bool hex = digits != std::string::npos && word.size() > digits + 1
-                             && word[digits] == '0' && (word[digits + 1] == 'x' || word[digits + 1] == 'X');
+                          && word[digits] == '0' && (word[digits + 1] == 'x' || word[digits + 1] == 'X');
             size_t used = 0;
             value = std::stoi (word, &used, hex ? 16 : 10);
             return used == word.size();
         }
-        catch (...) { return false; }
+        catch (...)
+        {
+            return false;
+        }
     }
 
     // fault <step...> <kind...>; false when the words are not one.
@@ -28,24 +31,63 @@ namespace
         size_t i = 1;
         int a = 0;
 
-        if (i < w.size() && w[i] == "start") { f.step = Step::Start; ++i; }
-        else if (i + 1 < w.size() && w[i] == "segment" && parseInt (w[i + 1], f.segment)) { f.step = Step::SegmentRequest; i += 2; }
+        if (i < w.size() && w[i] == "start")
+        {
+            f.step = Step::Start;
+            ++i;
+        }
+        else if (i + 1 < w.size() && w[i] == "segment" && parseInt (w[i + 1], f.segment))
+        {
+            f.step = Step::SegmentRequest;
+            i += 2;
+        }
         else if (i + 2 < w.size() && w[i] == "slice" && parseInt (w[i + 1], f.segment))
         {
             f.step = Step::Slice;
-            if (w[i + 2] == "last") f.index = lastSlice;
-            else if (! parseInt (w[i + 2], f.index)) { why = "bad slice index"; return false; }
+            if (w[i + 2] == "last")
+                f.index = lastSlice;
+            else if (! parseInt (w[i + 2], f.index))
+            {
+                why = "bad slice index";
+                return false;
+            }
             i += 3;
         }
-        else if (i + 1 < w.size() && w[i] == "poll" && parseInt (w[i + 1], f.index)) { f.step = Step::FinishPoll; i += 2; }
-        else { why = "bad fault step"; return false; }
+        else if (i + 1 < w.size() && w[i] == "poll" && parseInt (w[i + 1], f.index))
+        {
+            f.step = Step::FinishPoll;
+            i += 2;
+        }
+        else
+        {
+            why = "bad fault step";
+            return false;
+        }
 
-        if (i < w.size() && w[i] == "none" && i + 1 == w.size()) f.kind = FaultKind::NoAnswer;
-        else if (i < w.size() && w[i] == "remove" && i + 1 == w.size()) f.kind = FaultKind::Removal;
-        else if (i + 2 == w.size() && w[i] == "code" && parseInt (w[i + 1], a) && a >= 0 && a <= 255) { f.kind = FaultKind::WrongCode; f.code = (std::uint8_t) a; }
-        else if (i + 2 == w.size() && w[i] == "delay" && parseInt (w[i + 1], a) && a >= 0) { f.kind = FaultKind::Delay; f.delayMs = a; }
-        else if (i + 2 == w.size() && w[i] == "until") { f.kind = FaultKind::UntilFile; f.file = w[i + 1]; }
-        else { why = "bad fault kind"; return false; }
+        if (i < w.size() && w[i] == "none" && i + 1 == w.size())
+            f.kind = FaultKind::NoAnswer;
+        else if (i < w.size() && w[i] == "remove" && i + 1 == w.size())
+            f.kind = FaultKind::Removal;
+        else if (i + 2 == w.size() && w[i] == "code" && parseInt (w[i + 1], a) && a >= 0 && a <= 255)
+        {
+            f.kind = FaultKind::WrongCode;
+            f.code = (std::uint8_t) a;
+        }
+        else if (i + 2 == w.size() && w[i] == "delay" && parseInt (w[i + 1], a) && a >= 0)
+        {
+            f.kind = FaultKind::Delay;
+            f.delayMs = a;
+        }
+        else if (i + 2 == w.size() && w[i] == "until")
+        {
+            f.kind = FaultKind::UntilFile;
+            f.file = w[i + 1];
+        }
+        else
+        {
+            why = "bad fault kind";
+            return false;
+        }
 
         return true;
     }
@@ -54,10 +96,14 @@ namespace
     // when they are not one.
     bool parseEvent (const std::vector<std::string>& w, ScenarioEvent& e)
     {
-        if (w[2] == "unplug" && w.size() == 4 && w[3] == "all") e.kind = ScenarioEvent::UnplugAll;
-        else if (w[2] == "unplug" && w.size() == 4 && parseInt (w[3], e.deviceNumber)) e.kind = ScenarioEvent::UnplugOne;
-        else if (w[2] == "plug" && w.size() == 5 && parseInt (w[3], e.type) && parseInt (w[4], e.firmwareVersion)) e.kind = ScenarioEvent::Plug;
-        else return false;
+        if (w[2] == "unplug" && w.size() == 4 && w[3] == "all")
+            e.kind = ScenarioEvent::UnplugAll;
+        else if (w[2] == "unplug" && w.size() == 4 && parseInt (w[3], e.deviceNumber))
+            e.kind = ScenarioEvent::UnplugOne;
+        else if (w[2] == "plug" && w.size() == 5 && parseInt (w[3], e.type) && parseInt (w[4], e.firmwareVersion))
+            e.kind = ScenarioEvent::Plug;
+        else
+            return false;
 
         return true;
     }
@@ -79,8 +125,7 @@ bool parseScenario (const std::string& text, const std::string& folder, Scenario
     int lineNumber = 0;
     int replayLine = 0;
 
-    auto fail = [&] (const std::string& why)
-    {
+    auto fail = [&] (const std::string& why) {
         if (error != nullptr)
             *error = "line " + std::to_string (lineNumber) + ": " + why;
         return false;
@@ -112,10 +157,17 @@ bool parseScenario (const std::string& text, const std::string& folder, Scenario
             s.noDevices = true;
         else if (key == "answer_delay_ms" && w.size() == 2 && parseInt (w[1], s.answerDelayMs) && s.answerDelayMs >= 0) {}
         else if (key == "pending_finish_polls" && w.size() == 2 && parseInt (w[1], s.pendingPolls) && s.pendingPolls >= 0) {}
-        else if (key == "record_segments" && w.size() == 2) s.files.segmentPrefix = w[1];
-        else if (key == "record_transcript" && w.size() == 2) s.files.transcriptFile = w[1];
-        else if (key == "record_start" && w.size() == 2) s.files.startFile = w[1];
-        else if (key == "replay" && w.size() == 2) { s.files.replayFile = w[1]; replayLine = lineNumber; }
+        else if (key == "record_segments" && w.size() == 2)
+            s.files.segmentPrefix = w[1];
+        else if (key == "record_transcript" && w.size() == 2)
+            s.files.transcriptFile = w[1];
+        else if (key == "record_start" && w.size() == 2)
+            s.files.startFile = w[1];
+        else if (key == "replay" && w.size() == 2)
+        {
+            s.files.replayFile = w[1];
+            replayLine = lineNumber;
+        }
         else if (key == "fault")
         {
             Fault f;

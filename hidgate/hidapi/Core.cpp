@@ -6,7 +6,7 @@
 #include <cstring>
 
 #ifdef _WIN32
-  #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace hidgate_hidapi
@@ -152,7 +152,12 @@ void Core::refresh()
 
 void Core::refreshLocked (bool announce)
 {
-    struct Wanted { DeviceInfo info; int type; int version; };
+    struct Wanted
+    {
+        DeviceInfo info;
+        int type;
+        int version;
+    };
     std::vector<Wanted> wanted;
     auto listed = backend.enumerate();
 
@@ -252,7 +257,9 @@ int Core::allocateNumberLocked()
 void Core::retire (const std::shared_ptr<Device>& d)
 {
     d->stopReading = true;
-    { std::lock_guard<std::mutex> io (d->io); }   // no reader between its check and its wait
+    {
+        std::lock_guard<std::mutex> io (d->io);
+    }   // no reader between its check and its wait
     d->ioTurn.notify_all();
 
     if (d->reader.joinable())
@@ -337,11 +344,11 @@ void Core::postLocked (unsigned int message, int number)
     if (window == HidgateWindow {} || message == 0)
         return;
 
-   #ifdef _WIN32
+#ifdef _WIN32
     PostMessageW (window, message, (WPARAM) number, 0);
-   #else
+#else
     window->post (window, message, (uintptr_t) number, 0);
-   #endif
+#endif
 }
 
 int Core::enumerate (int* numbers)

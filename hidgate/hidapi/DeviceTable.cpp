@@ -35,10 +35,14 @@ namespace
             const char c = word[i];
             int digit;
 
-            if (c >= '0' && c <= '9')                    digit = c - '0';
-            else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (base == 16 && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (base == 16 && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return -1;
 
             value = value * base + digit;
 
@@ -68,9 +72,9 @@ namespace
         const auto product = readNumber (words[1], 0xFFFF);
         const auto type = readNumber (words[2], INT_MAX);
 
-        if (vendor < 0)  return "vendor id '" + words[0] + "' is not a number from 0 to 0xFFFF";
+        if (vendor < 0) return "vendor id '" + words[0] + "' is not a number from 0 to 0xFFFF";
         if (product < 0) return "product id '" + words[1] + "' is not a number from 0 to 0xFFFF";
-        if (type < 0)    return "type code '" + words[2] + "' is not a non-negative number";
+        if (type < 0) return "type code '" + words[2] + "' is not a non-negative number";
 
         d.vendorId = (std::uint16_t) vendor;
         d.productId = (std::uint16_t) product;
@@ -97,9 +101,12 @@ namespace
             }
             else if (key == "version")
             {
-                if (value == "bcd")       d.version = VersionSource::bcdRelease;
-                else if (value == "none") d.version = VersionSource::none;
-                else return "version '" + value + "' is neither bcd nor none";
+                if (value == "bcd")
+                    d.version = VersionSource::bcdRelease;
+                else if (value == "none")
+                    d.version = VersionSource::none;
+                else
+                    return "version '" + value + "' is neither bcd nor none";
             }
             else
             {
@@ -174,8 +181,7 @@ DeviceTable parseDeviceTable (const std::string& text, const std::filesystem::pa
         if (words.empty())
             continue;
 
-        const auto report = [&] (const std::string& why)
-        {
+        const auto report = [&] (const std::string& why) {
             errors << file.u8string() << ":" << lineNumber << ": " << why << "; line left out\n";
         };
 
@@ -290,8 +296,7 @@ std::vector<Selected> selectDevices (const DeviceTable& table, const std::vector
     std::map<Key, Selected> best;
     std::vector<Selected> loose;   // nothing tells which USB device they sit on
 
-    const auto before = [&] (std::size_t a, std::size_t b)
-    {
+    const auto before = [&] (std::size_t a, std::size_t b) {
         const auto& x = listed[a];
         const auto& y = listed[b];
         return std::tie (x.interfaceNumber, x.usagePage, x.path) < std::tie (y.interfaceNumber, y.usagePage, y.path);

@@ -1,19 +1,19 @@
 #include "ModuleLocation.h"
 
 #ifdef _WIN32
-  #include <windows.h>
+#include <windows.h>
 #else
-  #include <dlfcn.h>
-  #include <climits>
-  #include <cstdlib>
-  #include <unistd.h>
+#include <dlfcn.h>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
 #endif
 
 namespace hidgate_hidapi
 {
 std::filesystem::path moduleFolder()
 {
-   #ifdef _WIN32
+#ifdef _WIN32
     HMODULE module = nullptr;
 
     if (! GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -37,7 +37,7 @@ std::filesystem::path moduleFolder()
 
         name.resize (name.size() * 2);
     }
-   #else
+#else
     // In a shared library dladdr names the library. Linked into an
     // executable it names the program as started (argv[0], maybe relative or
     // a bare name), so the kernel's answer is taken there instead.
@@ -57,16 +57,16 @@ std::filesystem::path moduleFolder()
     char self[PATH_MAX];
     const auto n = readlink ("/proc/self/exe", self, sizeof (self) - 1);
     return n > 0 ? std::filesystem::path (std::string (self, (size_t) n)).parent_path() : std::filesystem::path();
-   #endif
+#endif
 }
 
 std::vector<std::filesystem::path> deviceTableCandidates (const std::filesystem::path& besideModule)
 {
     std::vector<std::filesystem::path> files;
 
-   #ifndef _WIN32
+#ifndef _WIN32
     files.emplace_back ("/etc/kmxupdateprogram/hidgate-devices.txt");
-   #endif
+#endif
 
     if (! besideModule.empty())
         files.push_back (besideModule / "hidgate-devices.txt");

@@ -5,13 +5,13 @@
 #include <hidapi.h>
 
 #ifdef _WIN32
-  #include <windows.h>
+#include <windows.h>
 #else
-  #include <cerrno>
-  #include <climits>
-  #include <cstdlib>
-  #include <fcntl.h>
-  #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace hidgate_hidapi
@@ -51,10 +51,10 @@ namespace
     // .../<usb device>/<usb interface>/<hid device>, so two levels up.
     std::string usbDeviceOf (const std::string& path)
     {
-       #ifdef _WIN32
+#ifdef _WIN32
         (void) path;   // Windows paths name the interface only; the serial groups there
         return {};
-       #else
+#else
         const auto slash = path.rfind ('/');
         const auto node = slash == std::string::npos ? path : path.substr (slash + 1);
         char resolved[PATH_MAX];
@@ -75,13 +75,13 @@ namespace
         }
 
         return device;
-       #endif
+#endif
     }
 
     class SystemBackend final : public Backend
     {
     public:
-        int init() override  { return hid_init(); }
+        int init() override { return hid_init(); }
         void exit() override { hid_exit(); }
 
         std::vector<DeviceInfo> enumerate() override
@@ -111,7 +111,7 @@ namespace
         }
 
         Handle open (const std::string& path) override { return hid_open_path (path.c_str()); }
-        void close (Handle h) override                 { hid_close (static_cast<hid_device*> (h)); }
+        void close (Handle h) override { hid_close (static_cast<hid_device*> (h)); }
 
         int write (Handle h, const std::uint8_t* data, std::size_t length) override
         {
@@ -126,7 +126,7 @@ namespace
         // Opens the node the way hidapi does and keeps the system's reason.
         OpenFailure whyNotOpened (const std::string& path) override
         {
-           #ifdef _WIN32
+#ifdef _WIN32
             const int n = MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
             std::wstring wide ((size_t) (n > 0 ? n : 1), L'\0');
             MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
@@ -142,14 +142,14 @@ namespace
 
             switch (GetLastError())
             {
-                case ERROR_ACCESS_DENIED:      return OpenFailure::permission;
-                case ERROR_SHARING_VIOLATION:  return OpenFailure::busy;
+                case ERROR_ACCESS_DENIED: return OpenFailure::permission;
+                case ERROR_SHARING_VIOLATION: return OpenFailure::busy;
                 case ERROR_FILE_NOT_FOUND:
                 case ERROR_PATH_NOT_FOUND:
                 case ERROR_DEVICE_NOT_CONNECTED: return OpenFailure::gone;
-                default:                       return OpenFailure::unknown;
+                default: return OpenFailure::unknown;
             }
-           #else
+#else
             const int fd = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
 
             if (fd >= 0)
@@ -160,12 +160,15 @@ namespace
 
             switch (errno)
             {
-                case EACCES: case EPERM: return OpenFailure::permission;
-                case EBUSY:              return OpenFailure::busy;
-                case ENOENT: case ENODEV: case ENXIO: return OpenFailure::gone;
-                default:                 return OpenFailure::unknown;
+                case EACCES:
+                case EPERM: return OpenFailure::permission;
+                case EBUSY: return OpenFailure::busy;
+                case ENOENT:
+                case ENODEV:
+                case ENXIO: return OpenFailure::gone;
+                default: return OpenFailure::unknown;
             }
-           #endif
+#endif
         }
     };
 }

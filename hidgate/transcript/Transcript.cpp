@@ -22,7 +22,10 @@ namespace
             value = std::stoi (word, &used, 0);
             return used == word.size();
         }
-        catch (...) { return false; }
+        catch (...)
+        {
+            return false;
+        }
     }
 
     bool parseByte (const std::string& word, std::uint8_t& value)
@@ -230,8 +233,7 @@ bool parse (const std::string& text, std::vector<Line>& lines, std::string* erro
     std::string raw;
     int lineNumber = 0;
 
-    auto fail = [&] (const std::string& why)
-    {
+    auto fail = [&] (const std::string& why) {
         if (error != nullptr)
             *error = "line " + std::to_string (lineNumber) + ": " + why;
         return false;
@@ -266,7 +268,10 @@ bool parse (const std::string& text, std::vector<Line>& lines, std::string* erro
                 if (used != w.back().size() - 1 || line.timeMs < 0)
                     return fail ("bad time " + w.back());
             }
-            catch (...) { return fail ("bad time " + w.back()); }
+            catch (...)
+            {
+                return fail ("bad time " + w.back());
+            }
 
             w.pop_back();
         }

@@ -27,8 +27,7 @@ void Application::initialise (const juce::String&)
     // user's language, and the reason on its end-session screen.
     if (auto* s = session())
     {
-        s->describeWindow = [this] (UpdateGuard::Request& request)
-        {
+        s->describeWindow = [this] (UpdateGuard::Request& request) {
             request.title = mainWindow->getName();
             request.window = mainWindow->getWindowHandle();
         };
@@ -99,8 +98,7 @@ bool Application::moreThanOneInstanceAllowed()
     // user's cannot be had.
     for (int attempt = 0; attempt < 3 && instanceChannel == nullptr && ! handedOver; ++attempt)
     {
-        instanceChannel = InstanceChannel::listen (getApplicationName(), [this] (const juce::String& commandLine)
-        {
+        instanceChannel = InstanceChannel::listen (getApplicationName(), [this] (const juce::String& commandLine) {
             anotherInstanceStarted (commandLine);
         });
 

@@ -6,69 +6,69 @@
 
 namespace kmx
 {
-    namespace
+namespace
+{
+    // The condition variable waits on stateLock itself.
+    struct Lockable
     {
-        // The condition variable waits on stateLock itself.
-        struct Lockable
-        {
-            juce::CriticalSection& section;
-            void lock()   { section.enter(); }
-            void unlock() { section.exit(); }
-        };
-    }
+        juce::CriticalSection& section;
+        void lock() { section.enter(); }
+        void unlock() { section.exit(); }
+    };
+}
 
-    void ControllerAnswer::take (const std::uint8_t* report, int length, bool wake)
+void ControllerAnswer::take (const std::uint8_t* report, int length, bool wake)
+{
+    const juce::ScopedLock sl (lock);
+    std::memcpy (bytes.data(), report, (size_t) std::clamp (length, 0, (int) bytes.size()));
+
+    if (wake)
     {
-        const juce::ScopedLock sl (lock);
-        std::memcpy (bytes.data(), report, (size_t) std::clamp (length, 0, (int) bytes.size()));
-
-        if (wake)
-        {
-            wakePending = true;
-            woken.notify_all();
-        }
-    }
-
-    void ControllerAnswer::emptyAndWake()
-    {
-        const juce::ScopedLock sl (lock);
-        bytes.fill (0);
         wakePending = true;
         woken.notify_all();
     }
+}
 
-    void ControllerAnswer::dropWake()
-    {
-        const juce::ScopedLock sl (lock);
-        wakePending = false;
-    }
+void ControllerAnswer::emptyAndWake()
+{
+    const juce::ScopedLock sl (lock);
+    bytes.fill (0);
+    wakePending = true;
+    woken.notify_all();
+}
 
-    bool ControllerAnswer::waitForWake (int timeoutMs, std::uint8_t& code, std::uint8_t& percent)
-    {
-        Lockable lockable { lock };
-        std::unique_lock<Lockable> held (lockable);
-        const auto pending = [this] { return wakePending; };
+void ControllerAnswer::dropWake()
+{
+    const juce::ScopedLock sl (lock);
+    wakePending = false;
+}
 
-        if (timeoutMs < 0)
-            woken.wait (held, pending);
-        else if (! woken.wait_for (held, std::chrono::milliseconds (timeoutMs), pending))
-            return false;
+bool ControllerAnswer::waitForWake (int timeoutMs, std::uint8_t& code, std::uint8_t& percent)
+{
+    Lockable lockable { lock };
+    std::unique_lock<Lockable> held (lockable);
+    const auto pending = [this] { return wakePending; };
 
-        wakePending = false;
-        code = bytes[0];
-        percent = bytes[1];
-        return true;
-    }
+    if (timeoutMs < 0)
+        woken.wait (held, pending);
+    else if (! woken.wait_for (held, std::chrono::milliseconds (timeoutMs), pending))
+        return false;
 
-    ControllerAnswer::Bytes ControllerAnswer::getBytes() const
-    {
-        const juce::ScopedLock sl (lock);
-        return bytes;
-    }
+    wakePending = false;
+    code = bytes[0];
+    percent = bytes[1];
+    return true;
+}
 
-    bool ControllerAnswer::isWakePending() const
-    {
-        const juce::ScopedLock sl (lock);
-        return wakePending;
-    }
+ControllerAnswer::Bytes ControllerAnswer::getBytes() const
+{
+    const juce::ScopedLock sl (lock);
+    return bytes;
+}
+
+bool ControllerAnswer::isWakePending() const
+{
+    const juce::ScopedLock sl (lock);
+    return wakePending;
+}
 }

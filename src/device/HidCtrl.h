@@ -17,8 +17,8 @@ class HidUtil;
 enum ConnectionState
 {
     Disconnected = 0,
-    Connected    = 1,
-    WrittenTo    = 2    // open, and at least one report written since it was found
+    Connected = 1,
+    WrittenTo = 2   // open, and at least one report written since it was found
 };
 
 // Caches whether a controller is open, its firmware version and its last
@@ -36,8 +36,8 @@ public:
     bool open (HidHandler& handler, DeviceType wanted) override;
     void close() override;
 
-    bool isConnected() const override                           { return connected.load() != Disconnected; }
-    int getFirmwareVersion() const override                     { return firmwareVersion; }
+    bool isConnected() const override { return connected.load() != Disconnected; }
+    int getFirmwareVersion() const override { return firmwareVersion; }
 
     // Worker thread.
     bool writeIfConnected (const std::uint8_t* data, int length) override;
@@ -45,11 +45,11 @@ public:
     //==========================================================================
     // The rest of the cache, and what it works through (the device area's
     // tests look at them).
-    ConnectionState getConnectionState() const noexcept         { return static_cast<ConnectionState> (connected.load()); }
-    const std::uint8_t* getInput() const noexcept               { return input; }   // 256 bytes
-    int getInputLength() const noexcept                         { return inputLength; }
-    const HidUtil* getUtil() const noexcept                     { return util.get(); }          // null unless open
-    const HidHandler* getHandler() const noexcept               { return handler; }             // null unless open
+    ConnectionState getConnectionState() const noexcept { return static_cast<ConnectionState> (connected.load()); }
+    const std::uint8_t* getInput() const noexcept { return input; }   // 256 bytes
+    int getInputLength() const noexcept { return inputLength; }
+    const HidUtil* getUtil() const noexcept { return util.get(); }      // null unless open
+    const HidHandler* getHandler() const noexcept { return handler; }   // null unless open
 
 private:
     void deviceRemoved() override;

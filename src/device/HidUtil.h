@@ -14,7 +14,7 @@ enum HidWindowMessage : unsigned int
 {
     RemovalMessage = 1025,   // WM_USER + 1
     ArrivalMessage = 1026,   // WM_USER + 2
-    InputMessage   = 1027    // WM_USER + 3
+    InputMessage = 1027      // WM_USER + 3
 };
 
 // Wraps the device-access library: owns the hidden window that receives its
@@ -46,11 +46,11 @@ public:
     static intptr_t KMX_WINDOW_CALLBACK windowProcedure (platform::WindowHandle window, unsigned int message,
                                                          uintptr_t wParam, intptr_t lParam);
 
-    int getDeviceNumber() const noexcept                        { return deviceNumber.load(); }   // -1: none open
-    platform::WindowHandle getWindow() const noexcept           { return window; }
+    int getDeviceNumber() const noexcept { return deviceNumber.load(); }   // -1: none open
+    platform::WindowHandle getWindow() const noexcept { return window; }
 
 private:
-    int wantedType() const noexcept                             { return static_cast<int> (wanted); }
+    int wantedType() const noexcept { return static_cast<int> (wanted); }
 
     HidHandler* owner = nullptr;
     DeviceType wanted = DeviceType::withoutPackage;

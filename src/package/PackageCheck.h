@@ -26,10 +26,10 @@ namespace PackageCheck
     struct RecordResult
     {
         RecordFault fault = RecordFault::none;
-        bool enabled = false;          // write flag 'Y'
-        std::uint32_t length = 0;      // N
-        std::uint16_t checksum = 0;    // computed over the N data bytes
-        std::uint64_t dataOffset = 0;  // where the data starts in the file
+        bool enabled = false;           // write flag 'Y'
+        std::uint32_t length = 0;       // N
+        std::uint16_t checksum = 0;     // computed over the N data bytes
+        std::uint64_t dataOffset = 0;   // where the data starts in the file
     };
 
     struct Result

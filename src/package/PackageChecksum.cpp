@@ -26,8 +26,14 @@ namespace
     inline std::uint32_t shiftByte (std::uint32_t reg, std::uint8_t byte) noexcept
     {
         reg ^= (std::uint32_t) byte << 24;
-        reg = step (reg); reg = step (reg); reg = step (reg); reg = step (reg);
-        reg = step (reg); reg = step (reg); reg = step (reg); reg = step (reg);
+        reg = step (reg);
+        reg = step (reg);
+        reg = step (reg);
+        reg = step (reg);
+        reg = step (reg);
+        reg = step (reg);
+        reg = step (reg);
+        reg = step (reg);
         return reg;
     }
 
@@ -57,9 +63,14 @@ namespace
         {
             ra ^= (std::uint32_t) a.next[i] << 24;
             rb ^= (std::uint32_t) b.next[i] << 24;
-            for (int bit = 0; bit < 8; ++bit) { ra = step (ra); rb = step (rb); }
+            for (int bit = 0; bit < 8; ++bit)
+            {
+                ra = step (ra);
+                rb = step (rb);
+            }
         }
-        a.reg = ra; b.reg = rb;
+        a.reg = ra;
+        b.reg = rb;
     }
 
     void run (Lane& a, Lane& b, Lane& c, std::size_t n) noexcept
@@ -70,9 +81,16 @@ namespace
             ra ^= (std::uint32_t) a.next[i] << 24;
             rb ^= (std::uint32_t) b.next[i] << 24;
             rc ^= (std::uint32_t) c.next[i] << 24;
-            for (int bit = 0; bit < 8; ++bit) { ra = step (ra); rb = step (rb); rc = step (rc); }
+            for (int bit = 0; bit < 8; ++bit)
+            {
+                ra = step (ra);
+                rb = step (rb);
+                rc = step (rc);
+            }
         }
-        a.reg = ra; b.reg = rb; c.reg = rc;
+        a.reg = ra;
+        b.reg = rb;
+        c.reg = rc;
     }
 
     void run (Lane& a, Lane& b, Lane& c, Lane& d, std::size_t n) noexcept
@@ -84,9 +102,18 @@ namespace
             rb ^= (std::uint32_t) b.next[i] << 24;
             rc ^= (std::uint32_t) c.next[i] << 24;
             rd ^= (std::uint32_t) d.next[i] << 24;
-            for (int bit = 0; bit < 8; ++bit) { ra = step (ra); rb = step (rb); rc = step (rc); rd = step (rd); }
+            for (int bit = 0; bit < 8; ++bit)
+            {
+                ra = step (ra);
+                rb = step (rb);
+                rc = step (rc);
+                rd = step (rd);
+            }
         }
-        a.reg = ra; b.reg = rb; c.reg = rc; d.reg = rd;
+        a.reg = ra;
+        b.reg = rb;
+        c.reg = rc;
+        d.reg = rd;
     }
 }
 
@@ -131,9 +158,9 @@ void packageChecksums (const std::uint8_t* const* data, const int* lengths,
 
         switch (active)
         {
-            case 1:  run (lanes[0], n); break;
-            case 2:  run (lanes[0], lanes[1], n); break;
-            case 3:  run (lanes[0], lanes[1], lanes[2], n); break;
+            case 1: run (lanes[0], n); break;
+            case 2: run (lanes[0], lanes[1], n); break;
+            case 3: run (lanes[0], lanes[1], lanes[2], n); break;
             default: run (lanes[0], lanes[1], lanes[2], lanes[3], n); break;
         }
 

@@ -10,18 +10,18 @@ namespace kmx
 namespace PackageLayout
 {
     // The header: 36 bytes, of which only the three version digits are read.
-    constexpr std::size_t headerSize     = 36;
-    constexpr std::size_t versionOffset  = 20;   // three ASCII digits, hundreds first
-    constexpr std::size_t versionDigits  = 3;
+    constexpr std::size_t headerSize = 36;
+    constexpr std::size_t versionOffset = 20;   // three ASCII digits, hundreds first
+    constexpr std::size_t versionDigits = 3;
 
     // Eight records follow the header, each directly behind the one before.
-    constexpr int         recordCount       = 8;
-    constexpr std::size_t identifierSize    = 7;    // "KMX-Q7 ", compared byte for byte
-    constexpr std::size_t flagOffset        = 15;   // 'Y' marks a segment to be written
-    constexpr std::size_t lengthOffset      = 32;   // N, unsigned 32-bit
-    constexpr std::size_t dataOffset        = 36;   // N data bytes, then the checksum
-    constexpr std::size_t checksumSize      = 2;    // CRC-16 of the data, low byte first
-    constexpr std::size_t recordOverhead    = dataOffset + checksumSize;   // a record takes N + 38 bytes
+    constexpr int recordCount = 8;
+    constexpr std::size_t identifierSize = 7;                           // "KMX-Q7 ", compared byte for byte
+    constexpr std::size_t flagOffset = 15;                              // 'Y' marks a segment to be written
+    constexpr std::size_t lengthOffset = 32;                            // N, unsigned 32-bit
+    constexpr std::size_t dataOffset = 36;                              // N data bytes, then the checksum
+    constexpr std::size_t checksumSize = 2;                             // CRC-16 of the data, low byte first
+    constexpr std::size_t recordOverhead = dataOffset + checksumSize;   // a record takes N + 38 bytes
 
     // What a package takes besides its segment data.
     constexpr std::size_t fixedOverhead = headerSize + recordCount * recordOverhead;

@@ -18,12 +18,11 @@ namespace fontnames
 
     // Debian packages: fonts-liberation2, fonts-droid-fallback, fonts-nanum,
     // fonts-ipafont-gothic.
-    inline constexpr Equivalent equivalents[] =
-    {
-        { "Arial",           { "Liberation Sans", "Arimo", "DejaVu Sans" } },
+    inline constexpr Equivalent equivalents[] = {
+        { "Arial", { "Liberation Sans", "Arimo", "DejaVu Sans" } },
         { "Microsoft YaHei", { "Droid Sans Fallback", "Noto Sans CJK SC", nullptr } },
-        { "Malgun Gothic",   { "NanumGothic", "NanumBarunGothic", nullptr } },
-        { "MS UI Gothic",    { "Droid Sans Fallback", "IPAPGothic", "IPAGothic" } },
+        { "Malgun Gothic", { "NanumGothic", "NanumBarunGothic", nullptr } },
+        { "MS UI Gothic", { "Droid Sans Fallback", "IPAPGothic", "IPAGothic" } },
     };
 
     // The families this system has, read once.

@@ -12,39 +12,39 @@ namespace kmx
 //    lacks is borrowed from a font that has it.
 namespace fontnames
 {
-namespace
-{
-    // The outline of a character a typeface certainly lacks: its missing-glyph box.
-    constexpr juce::juce_wchar certainlyMissing = 0x10fffd;
-
-    // Linux typefaces number their glyphs by character and hand out the
-    // missing-glyph box for a character they lack.
-    bool outlineOfCharacter (juce::Typeface& typeface, juce::juce_wchar c, juce::Path& outline)
+    namespace
     {
-        if (! typeface.getOutlineForGlyph ((int) c, outline) || outline.isEmpty())
-            return false;
+        // The outline of a character a typeface certainly lacks: its missing-glyph box.
+        constexpr juce::juce_wchar certainlyMissing = 0x10fffd;
 
-        juce::Path missing;
-        typeface.getOutlineForGlyph ((int) certainlyMissing, missing);
-        return missing.isEmpty() || missing.toString() != outline.toString();
+        // Linux typefaces number their glyphs by character and hand out the
+        // missing-glyph box for a character they lack.
+        bool outlineOfCharacter (juce::Typeface& typeface, juce::juce_wchar c, juce::Path& outline)
+        {
+            if (! typeface.getOutlineForGlyph ((int) c, outline) || outline.isEmpty())
+                return false;
+
+            juce::Path missing;
+            typeface.getOutlineForGlyph ((int) certainlyMissing, missing);
+            return missing.isEmpty() || missing.toString() != outline.toString();
+        }
     }
-}
 
-bool systemGlyphOutline (juce::Typeface& typeface, juce::juce_wchar c, juce::Path& outline)
-{
-    return isBlank (c) || outlineOfCharacter (typeface, c, outline);
-}
+    bool systemGlyphOutline (juce::Typeface& typeface, juce::juce_wchar c, juce::Path& outline)
+    {
+        return isBlank (c) || outlineOfCharacter (typeface, c, outline);
+    }
 
-void setFallbackFontName (const juce::String& name)
-{
-    installGlyphFallback();
-    useFallbackFamily (resolve (name));
-}
+    void setFallbackFontName (const juce::String& name)
+    {
+        installGlyphFallback();
+        useFallbackFamily (resolve (name));
+    }
 
-bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar character)
-{
-    juce::Path outline;
-    return isBlank (character) || outlineOfCharacter (typeface, character, outline);
-}
+    bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar character)
+    {
+        juce::Path outline;
+        return isBlank (character) || outlineOfCharacter (typeface, character, outline);
+    }
 }
 }

@@ -11,52 +11,52 @@ namespace kmx
 // "한국어" as empty boxes. The typefaces always borrow what their font lacks.
 namespace fontnames
 {
-namespace
-{
-    // A typeface of the system numbers its glyphs by the font's own glyph
-    // index; DirectWrite gives glyph 0 for a character the font lacks, GDI
-    // (which JUCE uses when DirectWrite does not know the font) 0xffff.
-    constexpr int directWriteMissingGlyph = 0;
-    constexpr int gdiMissingGlyph = 0xffff;
-
-    int glyphOf (juce::Typeface& typeface, juce::juce_wchar c)
+    namespace
     {
-        juce::Array<int> glyphs;
-        juce::Array<float> offsets;
-        typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-        return (glyphs.size() == 1 && glyphs[0] != directWriteMissingGlyph && glyphs[0] != gdiMissingGlyph) ? glyphs[0] : -1;
-    }
-}
+        // A typeface of the system numbers its glyphs by the font's own glyph
+        // index; DirectWrite gives glyph 0 for a character the font lacks, GDI
+        // (which JUCE uses when DirectWrite does not know the font) 0xffff.
+        constexpr int directWriteMissingGlyph = 0;
+        constexpr int gdiMissingGlyph = 0xffff;
 
-bool systemGlyphOutline (juce::Typeface& typeface, juce::juce_wchar c, juce::Path& outline)
-{
-    if (isBlank (c))
-        return true;
-
-    const int glyph = glyphOf (typeface, c);
-    return glyph >= 0 && typeface.getOutlineForGlyph (glyph, outline);
-}
-
-void setFallbackFontName (const juce::String& name)
-{
-    installGlyphFallback();
-    useFallbackFamily (resolve (name));
-}
-
-bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar character)
-{
-    if (isBlank (character))
-        return true;
-
-    // A wrapped typeface numbers its glyphs by character, and has one where
-    // it could borrow it.
-    if (dynamic_cast<juce::CustomTypeface*> (&typeface) != nullptr)
-    {
-        juce::Path outline;
-        return typeface.getOutlineForGlyph ((int) character, outline);
+        int glyphOf (juce::Typeface& typeface, juce::juce_wchar c)
+        {
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+            return (glyphs.size() == 1 && glyphs[0] != directWriteMissingGlyph && glyphs[0] != gdiMissingGlyph) ? glyphs[0] : -1;
+        }
     }
 
-    return glyphOf (typeface, character) >= 0;
-}
+    bool systemGlyphOutline (juce::Typeface& typeface, juce::juce_wchar c, juce::Path& outline)
+    {
+        if (isBlank (c))
+            return true;
+
+        const int glyph = glyphOf (typeface, c);
+        return glyph >= 0 && typeface.getOutlineForGlyph (glyph, outline);
+    }
+
+    void setFallbackFontName (const juce::String& name)
+    {
+        installGlyphFallback();
+        useFallbackFamily (resolve (name));
+    }
+
+    bool typefaceHasGlyph (juce::Typeface& typeface, juce::juce_wchar character)
+    {
+        if (isBlank (character))
+            return true;
+
+        // A wrapped typeface numbers its glyphs by character, and has one where
+        // it could borrow it.
+        if (dynamic_cast<juce::CustomTypeface*> (&typeface) != nullptr)
+        {
+            juce::Path outline;
+            return typeface.getOutlineForGlyph ((int) character, outline);
+        }
+
+        return glyphOf (typeface, character) >= 0;
+    }
 }
 }

@@ -39,7 +39,7 @@ namespace
         std::memset (&address, 0, sizeof (address));
         address.sun_family = AF_UNIX;
 
-        const auto name = (applicationName + ".instance.uid" + juce::String ((juce::uint64) ::geteuid())).toStdString();
+        const auto name = (applicationName + ".instance.uid" + juce::String ((juce::uint64)::geteuid())).toStdString();
         const size_t length = std::min (name.size(), sizeof (address.sun_path) - 1);
         std::memcpy (address.sun_path + 1, name.data(), length);   // sun_path[0] = 0: abstract
         return (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + length);
@@ -149,8 +149,7 @@ namespace
             // "name/commandline", as the toolkit sends it elsewhere.
             const auto commandLine = message.fromFirstOccurrenceOf ("/", false, false);
 
-            juce::MessageManager::callAsync ([s = shared, commandLine]
-            {
+            juce::MessageManager::callAsync ([s = shared, commandLine] {
                 if (s->alive && s->callback)
                     s->callback (commandLine);
             });

@@ -56,16 +56,16 @@ namespace Locales
         return substitute != nullptr ? *substitute : getSystemSource();
     }
 
-    inline void enumInstalledLocales (InstalledLocaleCallback callback)  { getSource().enumInstalledLocales (callback); }
-    inline juce::uint16 getUserDefaultLangId()                           { return getSource().getUserDefaultLangId(); }
+    inline void enumInstalledLocales (InstalledLocaleCallback callback) { getSource().enumInstalledLocales (callback); }
+    inline juce::uint16 getUserDefaultLangId() { return getSource().getUserDefaultLangId(); }
 
     // Puts a source in place of the system's for as long as it lives (tests).
     // The source is not owned and must outlive the substitution.
     class ScopedLocaleSource
     {
     public:
-        explicit ScopedLocaleSource (Source& source) : previous (substituteSlot())   { substituteSlot() = &source; }
-        ~ScopedLocaleSource()                                                          { substituteSlot() = previous; }
+        explicit ScopedLocaleSource (Source& source) : previous (substituteSlot()) { substituteSlot() = &source; }
+        ~ScopedLocaleSource() { substituteSlot() = previous; }
 
     private:
         Source* previous;

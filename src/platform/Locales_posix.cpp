@@ -38,8 +38,8 @@ namespace
 
     struct RegionalLanguage
     {
-        const char* name;       // language_REGION
-        juce::uint16 langId;    // the Windows language identifier
+        const char* name;      // language_REGION
+        juce::uint16 langId;   // the Windows language identifier
     };
 
     // Every region Windows distinguishes for the program's twelve languages.
@@ -126,8 +126,7 @@ namespace Locales
     juce::uint16 langIdFromLocaleName (const juce::String& localeName)
     {
         // language[_REGION][.codeset][@modifier]
-        auto name = localeName.trim().upToFirstOccurrenceOf (".", false, false)
-                                     .upToFirstOccurrenceOf ("@", false, false);
+        auto name = localeName.trim().upToFirstOccurrenceOf (".", false, false).upToFirstOccurrenceOf ("@", false, false);
 
         const auto language = name.upToFirstOccurrenceOf ("_", false, false).toLowerCase();
         const auto region = name.fromFirstOccurrenceOf ("_", false, false).toUpperCase();

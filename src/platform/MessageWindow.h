@@ -40,10 +40,10 @@
 
 namespace kmx
 {
-#if defined (_WIN32)
-  #define KMX_WINDOW_CALLBACK __stdcall
+#if defined(_WIN32)
+#define KMX_WINDOW_CALLBACK __stdcall
 #else
-  #define KMX_WINDOW_CALLBACK
+#define KMX_WINDOW_CALLBACK
 #endif
 
 namespace platform

@@ -30,10 +30,10 @@ class UpdateGuard
 public:
     struct Request
     {
-        juce::String who;            // the program's name, as the system lists the holder
-        juce::String why;            // a plain sentence
-        juce::String title;          // the window's title in the user's language
-        void* window = nullptr;      // the main window's native handle, or none
+        juce::String who;         // the program's name, as the system lists the holder
+        juce::String why;         // a plain sentence
+        juce::String title;       // the window's title in the user's language
+        void* window = nullptr;   // the main window's native handle, or none
     };
 
     // Takes whatever the system grants of the request.
@@ -57,7 +57,7 @@ public:
 
     // The flag values of SetThreadExecutionState.
     static constexpr juce::uint32 esSystemRequired = 0x00000001;
-    static constexpr juce::uint32 esContinuous     = 0x80000000;
+    static constexpr juce::uint32 esContinuous = 0x80000000;
 
     // The reason shown on Windows' end-session screen: the title, then why.
     static juce::String shutdownReason (const Request& request)
@@ -76,8 +76,8 @@ public:
     class ScopedWindowsCalls
     {
     public:
-        explicit ScopedWindowsCalls (WindowsCalls& calls) : previous (windowsCallsSlot())   { windowsCallsSlot() = &calls; }
-        ~ScopedWindowsCalls()                                                                { windowsCallsSlot() = previous; }
+        explicit ScopedWindowsCalls (WindowsCalls& calls) : previous (windowsCallsSlot()) { windowsCallsSlot() = &calls; }
+        ~ScopedWindowsCalls() { windowsCallsSlot() = previous; }
 
     private:
         WindowsCalls* previous;

@@ -15,7 +15,12 @@ namespace
     // milliseconds.
     constexpr std::uint64_t callTimeoutUs = 2000000;
 
-    enum class Answer { granted, refused, unreachable };
+    enum class Answer
+    {
+        granted,
+        refused,
+        unreachable
+    };
 
     // Nobody there to ask (or the bus itself failed): asking again, for less,
     // would only cost the same wait again.
@@ -87,7 +92,8 @@ namespace
             Answer answer = Answer::unreachable;
 
             if (sd_bus_message_new_method_call (bus, &call, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                                "org.freedesktop.login1.Manager", "Inhibit") >= 0
+                                                "org.freedesktop.login1.Manager", "Inhibit")
+                    >= 0
                 && sd_bus_message_append (call, "ssss", what, who.c_str(), why.c_str(), mode) >= 0)
             {
                 if (sd_bus_call (bus, call, callTimeoutUs, &error, &reply) >= 0)

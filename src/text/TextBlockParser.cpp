@@ -60,10 +60,14 @@ namespace TextBlockParser
                 if (std::strstr (line, "EOF") != nullptr)
                     return;
 
-                if (std::strstr (line, "FONT_WIN") != nullptr)   section = TextSection::FONT_WIN;
-                else if (std::strstr (line, "LANG") != nullptr)  section = TextSection::LANG;
-                else if (std::strstr (line, "STR") != nullptr)   section = TextSection::STR;
-                else                                             section = TextSection::none;
+                if (std::strstr (line, "FONT_WIN") != nullptr)
+                    section = TextSection::FONT_WIN;
+                else if (std::strstr (line, "LANG") != nullptr)
+                    section = TextSection::LANG;
+                else if (std::strstr (line, "STR") != nullptr)
+                    section = TextSection::STR;
+                else
+                    section = TextSection::none;
 
                 continue;
             }
@@ -97,7 +101,7 @@ namespace TextBlockParser
                                    : in[1] == 't'  ? '\t'
                                    : in[1] == '"'  ? '"'
                                    : in[1] == '\\' ? '\\'
-                                   : 0;
+                                                   : 0;
 
                 if (escaped != 0)
                 {

@@ -31,7 +31,7 @@ TextBlock languageBlock (int index)
         case 10: return { TextBlockFiles::lang10_ko_txt,      (size_t) TextBlockFiles::lang10_ko_txtSize };
         case 11: return { TextBlockFiles::lang11_ja_txt,      (size_t) TextBlockFiles::lang11_ja_txtSize };
         default: return { "", 0 };
-        // clang-format on
+            // clang-format on
     }
 }
 }

@@ -16,14 +16,14 @@ namespace
     // A Windows language identifier holds the language in its low byte and
     // the region (the sublanguage) above it. Locales are matched to the
     // languages by the low byte alone.
-    constexpr juce::uint8 lowByte (juce::uint16 langId) noexcept   { return (juce::uint8) (langId & 0xff); }
+    constexpr juce::uint8 lowByte (juce::uint16 langId) noexcept { return (juce::uint8) (langId & 0xff); }
 
     // Chinese is one language to Windows (low byte 0x04) and two to the
     // texts: the user's region decides between them.
     constexpr juce::uint8 chinese = 0x04;
-    constexpr juce::uint16 chineseSimplifiedIds[] = { 0x0804 };               // China
-    constexpr juce::uint16 chineseTraditionalIds[] = { 0x0404, 0x0c04, 0x1404, // Taiwan, Hong Kong, Macao,
-                                                       0x1004, 0x7c04 };       // Singapore (deliberately here), Traditional
+    constexpr juce::uint16 chineseSimplifiedIds[] = { 0x0804 };                  // China
+    constexpr juce::uint16 chineseTraditionalIds[] = { 0x0404, 0x0c04, 0x1404,   // Taiwan, Hong Kong, Macao,
+                                                       0x1004, 0x7c04 };         // Singapore (deliberately here), Traditional
 
     template <size_t n>
     constexpr bool isAmong (juce::uint16 langId, const juce::uint16 (&ids)[n]) noexcept
@@ -93,13 +93,13 @@ void TxtLoader::parseBlock (const char* data, size_t length, TextSection wanted,
     if (slots == nullptr)
         return;
 
-    TextBlockParser::scan (data, length, wanted, max,
-                           [] (void* context, int slot, const char* text, size_t textLength)
-                           {
-                               auto& stored = static_cast<juce::String*> (context)[slot];
-                               stored = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + textLength));
-                           },
-                           slots);
+    TextBlockParser::scan (
+        data, length, wanted, max,
+        [] (void* context, int slot, const char* text, size_t textLength) {
+            auto& stored = static_cast<juce::String*> (context)[slot];
+            stored = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + textLength));
+        },
+        slots);
 }
 
 void TxtLoader::unquoteLine (const char* line, char* out)
@@ -166,8 +166,7 @@ int TxtLoader::chooseDefaultLanguage()
     }
 
     // The user's language if it is offered, else English.
-    auto ifOffered = [this, english] (Language language)
-    {
+    auto ifOffered = [this, english] (Language language) {
         const int index = toIndex (language);
         return available[index] != 0 ? index : english;
     };

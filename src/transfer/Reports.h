@@ -10,31 +10,31 @@ namespace kmx
 namespace Reports
 {
     constexpr int reportSize = 64;
-    constexpr int sliceSize  = 62;   // data bytes in one slice
+    constexpr int sliceSize = 62;   // data bytes in one slice
     constexpr int segmentCount = 8;
 
     // Requests, to the controller.
-    constexpr std::uint8_t startRequest   = 0xF0;
+    constexpr std::uint8_t startRequest = 0xF0;
     constexpr std::uint8_t segmentRequest = 0xF1;
-    constexpr std::uint8_t finishRequest  = 0xF2;
-    constexpr std::uint8_t sliceRequest   = 0xF3;
+    constexpr std::uint8_t finishRequest = 0xF2;
+    constexpr std::uint8_t sliceRequest = 0xF3;
 
     // Answers, from the controller.
-    constexpr std::uint8_t startAccepted    = 0xF8;
-    constexpr std::uint8_t proceedAck       = 0xF9;   // segment may follow; every slice but a segment's last
-    constexpr std::uint8_t segmentEndAck    = 0xFE;   // a segment's last slice
+    constexpr std::uint8_t startAccepted = 0xF8;
+    constexpr std::uint8_t proceedAck = 0xF9;         // segment may follow; every slice but a segment's last
+    constexpr std::uint8_t segmentEndAck = 0xFE;      // a segment's last slice
     constexpr std::uint8_t segmentEndAltAck = 0xFB;   // the same as segmentEndAck
-    constexpr std::uint8_t finishPending    = 0xF7;
-    constexpr std::uint8_t finishDone       = 0xFC;
+    constexpr std::uint8_t finishPending = 0xF7;
+    constexpr std::uint8_t finishDone = 0xFC;
 
     // What the start report announces.
     struct Announcement
     {
-        int version = 0;                              // major * 100 + minor
-        std::uint32_t payloadSize = 0;                // low 24 bits are sent
-        std::uint32_t lengths[segmentCount] {};       // low 24 bits are sent
+        int version = 0;                          // major * 100 + minor
+        std::uint32_t payloadSize = 0;            // low 24 bits are sent
+        std::uint32_t lengths[segmentCount] {};   // low 24 bits are sent
         std::uint16_t checksums[segmentCount] {};
-        std::uint8_t enabled[segmentCount] {};        // 1: the segment is to be written
+        std::uint8_t enabled[segmentCount] {};   // 1: the segment is to be written
     };
 
     // Each builder overwrites all 64 bytes of `report`.

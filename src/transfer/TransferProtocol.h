@@ -77,7 +77,12 @@ public:
     void run();
 
 private:
-    enum class SegmentResult { sent, skipped, failed };
+    enum class SegmentResult
+    {
+        sent,
+        skipped,
+        failed
+    };
 
     bool sendSegments();
     SegmentResult sendSegment (int index, std::uint64_t fileOffset);

@@ -6,9 +6,9 @@ namespace kmx
 // between two finish polls.
 struct TransferTimings
 {
-    int replyTimeoutMs      = 10000;    // start, segment and finish requests
+    int replyTimeoutMs = 10000;         // start, segment and finish requests
     int sliceReplyTimeoutMs = 180000;   // each slice: the controller may be writing flash
-    int pollPauseMs         = 100;      // between one finish answer and the next poll
+    int pollPauseMs = 100;              // between one finish answer and the next poll
 
     // How long the controller may go on answering "not finished" before the
     // transfer ends Failed, counted from the first finish poll. A controller
@@ -17,6 +17,6 @@ struct TransferTimings
     // slice's 180 s; five minutes is far beyond both, and still leaves a user
     // who waits with a screen that says what to do rather than a bar that
     // never moves again.
-    int finishLimitMs       = 300000;
+    int finishLimitMs = 300000;
 };
 }

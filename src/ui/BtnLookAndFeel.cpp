@@ -9,9 +9,9 @@ void BtnLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
     // A connected edge meets its neighbour: almost no inset and no rounding.
     auto inset = [] (bool connected) { return connected ? 0.1f : 1.25f; };
 
-    const float left   = inset (button.isConnectedOnLeft());
-    const float right  = inset (button.isConnectedOnRight());
-    const float top    = inset (button.isConnectedOnTop());
+    const float left = inset (button.isConnectedOnLeft());
+    const float right = inset (button.isConnectedOnRight());
+    const float top = inset (button.isConnectedOnTop());
     const float bottom = inset (button.isConnectedOnBottom());
 
     bevelbox::drawBevelBox (g, left, top,

@@ -13,8 +13,8 @@ class FocusRing
 {
 public:
     // From the control's focusGained and focusLost.
-    void focusGained (juce::Component::FocusChangeType cause) noexcept   { byTab = cause == juce::Component::focusChangedByTabKey; }
-    void focusLost() noexcept                                            { byTab = false; }
+    void focusGained (juce::Component::FocusChangeType cause) noexcept { byTab = cause == juce::Component::focusChangedByTabKey; }
+    void focusLost() noexcept { byTab = false; }
 
     // From the control's keyPressed: Tab marks the control before JUCE moves
     // the focus on, so that Tab on a screen's only control, where the focus
@@ -29,9 +29,9 @@ public:
     }
 
     // A screen change takes the mark away, even where the focus stays put.
-    void clear() noexcept   { byTab = false; }
+    void clear() noexcept { byTab = false; }
 
-    bool isShown (const juce::Component& control) const   { return byTab && control.hasKeyboardFocus (false); }
+    bool isShown (const juce::Component& control) const { return byTab && control.hasKeyboardFocus (false); }
 
     // Draws the mark `inset` pixels inside `area` (the control's outline),
     // whose corners are rounded by `cornerSize`, if it is shown.

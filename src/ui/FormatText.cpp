@@ -67,7 +67,11 @@ juce::String formatTextWith (const juce::String& format, std::initializer_list<F
 
         switch (kind)
         {
-            case 'd': case 'i': case 'u': case 'x': case 'X':
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'x':
+            case 'X':
                 if (hasArgument && next->isNumber)
                     out += formatOne (conversion, next->number);
                 if (hasArgument) ++next;

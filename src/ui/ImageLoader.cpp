@@ -22,7 +22,7 @@ namespace
     std::unique_ptr<ImageLoader> imageStore;
 
     juce::uint16 readU16 (const juce::uint8* p) { return (juce::uint16) (p[0] | (p[1] << 8)); }
-    juce::int32 readI32 (const juce::uint8* p)  { return (juce::int32) juce::ByteOrder::littleEndianInt (p); }
+    juce::int32 readI32 (const juce::uint8* p) { return (juce::int32) juce::ByteOrder::littleEndianInt (p); }
 
     // An uncompressed bottom-up bitmap with 24 or 32 bits per pixel.
     juce::Image decodeBitmap (const void* data, juce::uint32 size)
@@ -48,7 +48,7 @@ namespace
         const juce::int32 height = readI32 (bytes + heightAt);
 
         if (bytes[0] != 'B' || bytes[1] != 'M' || (bitCount != 24 && bitCount != 32)
-             || width == 0 || height == 0)
+            || width == 0 || height == 0)
             return {};
 
         // An embedded image is a complete bottom-up bitmap; anything else (a

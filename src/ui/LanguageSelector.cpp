@@ -26,6 +26,6 @@ void LanguageSelector::focusGained (FocusChangeType cause)
 void LanguageSelector::focusLost (FocusChangeType cause)
 {
     focusRing.focusLost();
-    juce::ComboBox::focusLost (cause);     // repaints
+    juce::ComboBox::focusLost (cause);   // repaints
 }
 }

@@ -58,26 +58,26 @@ namespace
 
     static_assert (rulesFollowTheLanguages(), "one row per language, in the languages' order");
 
-    const LayoutRules& rulesOf (Language language)  { return layoutRules[toIndex (language)]; }
+    const LayoutRules& rulesOf (Language language) { return layoutRules[toIndex (language)]; }
 
     // The selector's item of a language: JUCE keeps the id 0 for "nothing
     // chosen", so the ids are the language indexes plus one.
-    int selectorItemId (int languageIndex)  { return languageIndex + 1; }
-    int languageIndexOf (int selectorItemId)  { return selectorItemId - 1; }
+    int selectorItemId (int languageIndex) { return languageIndex + 1; }
+    int languageIndexOf (int selectorItemId) { return selectorItemId - 1; }
 
     // Where the controls and the sign sit in a view of w by h: the buttons
     // side by side at the lower right, the one that goes on to the right;
     // the selector and the bar, never shown together, across the middle.
-    juce::Rectangle<int> rightButtonArea (int w, int h)  { return { w - 120, h - 40, 100, 20 }; }
-    juce::Rectangle<int> leftButtonArea (int w, int h)   { return { w - 230, h - 40, 100, 20 }; }
-    juce::Rectangle<int> middleRowArea (int w, int h)    { return { 20, (h - 20) / 2, w - 40, 20 }; }
+    juce::Rectangle<int> rightButtonArea (int w, int h) { return { w - 120, h - 40, 100, 20 }; }
+    juce::Rectangle<int> leftButtonArea (int w, int h) { return { w - 230, h - 40, 100, 20 }; }
+    juce::Rectangle<int> middleRowArea (int w, int h) { return { 20, (h - 20) / 2, w - 40, 20 }; }
     const juce::Rectangle<int> warningSignArea { 20, 15, 64, 64 };
 
     // Where the texts right of the warning sign start.
     constexpr float besideSignX = 105.0f;
 
     // As many 13-pixel lines as the box holds, at least on paper.
-    int linesThatFit (float boxHeight)  { return (int) (boxHeight / 13.0f); }
+    int linesThatFit (float boxHeight) { return (int) (boxHeight / 13.0f); }
 
     juce::String formatUpdateMode (int textIndex, Language language)
     {
@@ -129,15 +129,14 @@ namespace
     // The warning sign's name for screen readers. The texts of the screens
     // have no word for it, so it is kept here, one per language in the
     // languages' order.
-    const char* const warningWords[languageCount] =
-    {
+    const char* const warningWords[languageCount] = {
         "Warning", "Avertissement", "Warnung", "Advertencia", "Avviso", "Waarschuwing",
         "\xd0\x9f\xd1\x80\xd0\xb5\xd0\xb4\xd1\x83\xd0\xbf\xd1\x80\xd0\xb5\xd0\xb6\xd0\xb4\xd0\xb5\xd0\xbd\xd0\xb8\xd0\xb5",   // Russian
         "Aviso",
-        "\xe8\xad\xa6\xe5\x91\x8a",                  // Chinese (Simplified)
-        "\xe8\xad\xa6\xe5\x91\x8a",                  // Chinese (Traditional)
-        "\xea\xb2\xbd\xea\xb3\xa0",                  // Korean
-        "\xe8\xad\xa6\xe5\x91\x8a",                  // Japanese
+        "\xe8\xad\xa6\xe5\x91\x8a",   // Chinese (Simplified)
+        "\xe8\xad\xa6\xe5\x91\x8a",   // Chinese (Traditional)
+        "\xea\xb2\xbd\xea\xb3\xa0",   // Korean
+        "\xe8\xad\xa6\xe5\x91\x8a",   // Japanese
     };
 
     // Explicit focus orders, which also order what screen readers read: the
@@ -315,7 +314,7 @@ ZivuvButton* ScreenView::getEscapeButton() noexcept
         case ScreenState::NotRecognized:    // Close
             return &cancelButton;
 
-        default:                            // OK on the final screens
+        default:   // OK on the final screens
             return nullptr;
     }
 }
@@ -610,8 +609,7 @@ void ScreenView::showButtons (ScreenState state, bool packageError, const juce::
     okButton.setFontName (fontName);
     cancelButton.setFontName (fontName);
 
-    auto show = [table] (ZivuvButton& button, int textIndex)
-    {
+    auto show = [table] (ZivuvButton& button, int textIndex) {
         button.setVisible (true);
         button.refreshText (table->getText (textIndex));
     };
@@ -716,12 +714,12 @@ void ScreenView::addInstructions (float x, float y, Language language, const juc
 
     const int n1 = rulesOf (language).step1Lines;
     addText (fontName, false, formatText (table->getText (TextStep1Connect), model),
-              x, y, width, (float) n1 * 16.0f, n1);
+             x, y, width, (float) n1 * 16.0f, n1);
     y += (float) (n1 * 13 + 3);
 
     const int n2 = rulesOf (language).step2Lines;
     addText (fontName, false, formatUpdateMode (TextStep2UpdateMode, language),
-              x, y, width, (float) n2 * 16.0f, n2);
+             x, y, width, (float) n2 * 16.0f, n2);
     y += (float) (n2 * 13 + 3);
 
     addText (fontName, false, table->getText (TextStep3Restart), x, y, width, 16.0f, 1);
@@ -731,6 +729,6 @@ void ScreenView::addUpdateModeHint (float x, float y, Language language, const j
 {
     const int n = rulesOf (language).updateModeHintLines;
     addText (fontName, false, formatUpdateMode (TextUpdateModeHint, language),
-              x, y, (float) getWidth() - (x + 20.0f), (float) n * 16.0f, n);
+             x, y, (float) getWidth() - (x + 20.0f), (float) n * 16.0f, n);
 }
 }

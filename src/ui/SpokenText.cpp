@@ -33,7 +33,7 @@ std::unique_ptr<juce::AccessibilityHandler> SpokenText::createAccessibilityHandl
     struct Handler : juce::AccessibilityHandler
     {
         explicit Handler (SpokenText& t) : juce::AccessibilityHandler (t, juce::AccessibilityRole::staticText), spoken (t) {}
-        juce::String getTitle() const override   { return spoken.getText(); }
+        juce::String getTitle() const override { return spoken.getText(); }
         SpokenText& spoken;
     };
 

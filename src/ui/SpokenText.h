@@ -16,7 +16,7 @@ public:
     SpokenText();
 
     void setText (const juce::String& newText);
-    const juce::String& getText() const noexcept   { return text; }
+    const juce::String& getText() const noexcept { return text; }
 
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

@@ -73,6 +73,6 @@ void ZivuvButton::focusGained (FocusChangeType cause)
 void ZivuvButton::focusLost (FocusChangeType cause)
 {
     focusRing.focusLost();
-    juce::Button::focusLost (cause);     // repaints
+    juce::Button::focusLost (cause);   // repaints
 }
 }

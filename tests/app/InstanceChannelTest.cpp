@@ -15,70 +15,71 @@ using namespace kmx;
 
 namespace
 {
-    juce::String uniqueName (const char* what)
+juce::String uniqueName (const char* what)
+{
+    return juce::String ("KMXInstanceTest-") + what + "-" + juce::String ((int) ::getpid());
+}
+
+// The abstract address a listening socket whose name contains `part`
+// is bound to, as the kernel lists it ('@' for the leading zero byte).
+std::string listeningAddress (const juce::String& part)
+{
+    juce::StringArray lines;
+    juce::File ("/proc/net/unix").readLines (lines);
+
+    for (const auto& line : lines)
     {
-        return juce::String ("KMXInstanceTest-") + what + "-" + juce::String ((int) ::getpid());
+        const auto path = line.fromLastOccurrenceOf (" ", false, false);
+
+        if (path.startsWith ("@") && path.contains (part))
+            return std::string (1, '\0') + path.substring (1).toStdString();
     }
 
-    // The abstract address a listening socket whose name contains `part`
-    // is bound to, as the kernel lists it ('@' for the leading zero byte).
-    std::string listeningAddress (const juce::String& part)
-    {
-        juce::StringArray lines;
-        juce::File ("/proc/net/unix").readLines (lines);
+    return {};
+}
 
-        for (const auto& line : lines)
-        {
-            const auto path = line.fromLastOccurrenceOf (" ", false, false);
+// Connects to that address as whoever this process is now and writes
+// `message`; whether the connection went through. (The write may fail:
+// a listener that turns the peer away may already have closed.)
+bool sendTo (const std::string& name, const std::string& message)
+{
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy (address.sun_path, name.data(), std::min (name.size(), sizeof (address.sun_path)));
+    const auto length = (socklen_t) (offsetof (sockaddr_un, sun_path) + name.size());
 
-            if (path.startsWith ("@") && path.contains (part))
-                return std::string (1, '\0') + path.substring (1).toStdString();
-        }
+    const bool connected = fd >= 0 && ::connect (fd, (const sockaddr*) &address, length) == 0;
 
-        return {};
-    }
+    if (connected)
+        [[maybe_unused]]
+        auto sent = ::send (fd, message.data(), message.size(), MSG_NOSIGNAL);
 
-    // Connects to that address as whoever this process is now and writes
-    // `message`; whether the connection went through. (The write may fail:
-    // a listener that turns the peer away may already have closed.)
-    bool sendTo (const std::string& name, const std::string& message)
-    {
-        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::memcpy (address.sun_path, name.data(), std::min (name.size(), sizeof (address.sun_path)));
-        const auto length = (socklen_t) (offsetof (sockaddr_un, sun_path) + name.size());
+    if (fd >= 0)
+        ::close (fd);
 
-        const bool connected = fd >= 0 && ::connect (fd, (const sockaddr*) &address, length) == 0;
+    return connected;
+}
 
-        if (connected)
-            [[maybe_unused]] auto sent = ::send (fd, message.data(), message.size(), MSG_NOSIGNAL);
+// JUCE insists that an application object exists only in a standalone
+// app; give it the factory it checks for.
+void allowApplicationObjects()
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+}
 
-        if (fd >= 0)
-            ::close (fd);
+// The program's Application under a name of its own, recording the
+// starts handed to it instead of raising a window.
+class RecordingApplication : public kmx::Application
+{
+public:
+    const juce::String getApplicationName() override { return name; }
+    void anotherInstanceStarted (const juce::String& commandLine) override { starts.add (commandLine); }
 
-        return connected;
-    }
-
-    // JUCE insists that an application object exists only in a standalone
-    // app; give it the factory it checks for.
-    void allowApplicationObjects()
-    {
-        if (juce::JUCEApplicationBase::createInstance == nullptr)
-            juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-    }
-
-    // The program's Application under a name of its own, recording the
-    // starts handed to it instead of raising a window.
-    class RecordingApplication : public kmx::Application
-    {
-    public:
-        const juce::String getApplicationName() override { return name; }
-        void anotherInstanceStarted (const juce::String& commandLine) override { starts.add (commandLine); }
-
-        const juce::String name = uniqueName ("app");
-        juce::StringArray starts;
-    };
+    const juce::String name = uniqueName ("app");
+    juce::StringArray starts;
+};
 }
 
 TEST (InstanceChannel, AStartDuringTheFirstInstancesStartUpIsHandedOverOnceItsLoopRuns)

@@ -14,47 +14,51 @@ using namespace kmx;
 // happened.
 namespace
 {
-    using kmx::ScreenState;
+using kmx::ScreenState;
 
-    // A valid package (none is read from disk) and a controller through a fake.
-    std::unique_ptr<kmx::UpdateSession> sessionWithAValidPackage (testsupport::FakeConnection*& connection)
+// A valid package (none is read from disk) and a controller through a fake.
+std::unique_ptr<kmx::UpdateSession> sessionWithAValidPackage (testsupport::FakeConnection*& connection)
+{
+    kmx::LoadedPackage p;
+    p.valid = true;
+    p.version = 110;
+    p.size = 100;
+    return std::make_unique<kmx::UpdateSession> (p, testsupport::FakeConnection::make (connection));
+}
+
+struct Fixture
+{
+    Fixture()
     {
-        kmx::LoadedPackage p;
-        p.valid = true;
-        p.version = 110;
-        p.size = 100;
-        return std::make_unique<kmx::UpdateSession> (p, testsupport::FakeConnection::make (connection));
+        parent.addAndMakeVisible (mc);
+        mc.getSession().onQuit = [this] { ++quitRequests; };
     }
 
-    struct Fixture
+    ~Fixture() { parent.removeChildComponent (&mc); }
+
+    void putInto (ScreenState s)
     {
-        Fixture()
-        {
-            parent.addAndMakeVisible (mc);
-            mc.getSession().onQuit = [this] { ++quitRequests; };
-        }
+        mc.getSession().setState (s);
+        testsupport::pumpMessages (20);
+        parent.setName ({});
+    }
 
-        ~Fixture() { parent.removeChildComponent (&mc); }
+    bool rebuilt() const { return parent.getName().isNotEmpty(); }
 
-        void putInto (ScreenState s)
-        {
-            mc.getSession().setState (s);
-            testsupport::pumpMessages (20);
-            parent.setName ({});
-        }
-
-        bool rebuilt() const { return parent.getName().isNotEmpty(); }
-
-        juce::Component parent;
-        testsupport::FakeConnection* connection = nullptr;
-        kmx::MainComponent mc { sessionWithAValidPackage (connection) };
-        int quitRequests = 0;
-    };
+    juce::Component parent;
+    testsupport::FakeConnection* connection = nullptr;
+    kmx::MainComponent mc { sessionWithAValidPackage (connection) };
+    int quitRequests = 0;
+};
 }
 
 TEST (MainComponentScreens, ControlsFollowTheState)
 {
-    struct Expect { ScreenState s; bool langs, bar, ok, cancel; };
+    struct Expect
+    {
+        ScreenState s;
+        bool langs, bar, ok, cancel;
+    };
     // clang-format off
     for (auto e : { Expect { ScreenState::SelectLanguage, true,  false, true,  true  },
                     Expect { ScreenState::NotRecognized,  false, false, false, true  },

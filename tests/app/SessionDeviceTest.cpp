@@ -10,62 +10,62 @@
 using namespace kmx;
 
 namespace emu = hidgate_emulator;
-using testsupport::settle;
 using kmx::ScreenState;
+using testsupport::settle;
 
 namespace
 {
-    // The update session over the program's own connection and the emulated
-    // controller, with a valid package (none is read from disk), so the
-    // connection is opened for the update-mode type.
-    struct SessionDevice : ::testing::Test
+// The update session over the program's own connection and the emulated
+// controller, with a valid package (none is read from disk), so the
+// connection is opened for the update-mode type.
+struct SessionDevice : ::testing::Test
+{
+    void SetUp() override
     {
-        void SetUp() override
-        {
-            emu::reset();
-            emu::setAnswerDelay (0);
-            open();
-        }
+        emu::reset();
+        emu::setAnswerDelay (0);
+        open();
+    }
 
-        void TearDown() override
-        {
-            session.reset();
-            settle();
-            emu::reset();
-        }
+    void TearDown() override
+    {
+        session.reset();
+        settle();
+        emu::reset();
+    }
 
-        void open()
-        {
-            session.reset();
+    void open()
+    {
+        session.reset();
 
-            kmx::LoadedPackage package;
-            package.valid = true;
-            package.version = 123;
-            package.size = 100;
+        kmx::LoadedPackage package;
+        package.valid = true;
+        package.version = 123;
+        package.size = 100;
 
-            auto hidCtrl = std::make_unique<HidCtrl>();
-            connection = hidCtrl.get();
-            session = std::make_unique<kmx::UpdateSession> (package, std::move (hidCtrl));
-            ASSERT_NE (connection->getUtil(), nullptr);
-        }
+        auto hidCtrl = std::make_unique<HidCtrl>();
+        connection = hidCtrl.get();
+        session = std::make_unique<kmx::UpdateSession> (package, std::move (hidCtrl));
+        ASSERT_NE (connection->getUtil(), nullptr);
+    }
 
-        bool signalled() const { return session->getAnswer().isWakePending(); }
-        kmx::ControllerAnswer::Bytes answer() const { return session->getAnswer().getBytes(); }
+    bool signalled() const { return session->getAnswer().isWakePending(); }
+    kmx::ControllerAnswer::Bytes answer() const { return session->getAnswer().getBytes(); }
 
-        // The whole answer one value, by a report of the open controller on
-        // Ready, where it wakes nobody.
-        void fillAnswer (std::uint8_t value)
-        {
-            ASSERT_EQ (session->getState(), ScreenState::Ready);
-            emu::injectInput (connection->getUtil()->getDeviceNumber(), std::vector<std::uint8_t> (256, value));
-            settle();
-            ASSERT_EQ (answer()[255], value);
-            ASSERT_FALSE (signalled());
-        }
+    // The whole answer one value, by a report of the open controller on
+    // Ready, where it wakes nobody.
+    void fillAnswer (std::uint8_t value)
+    {
+        ASSERT_EQ (session->getState(), ScreenState::Ready);
+        emu::injectInput (connection->getUtil()->getDeviceNumber(), std::vector<std::uint8_t> (256, value));
+        settle();
+        ASSERT_EQ (answer()[255], value);
+        ASSERT_FALSE (signalled());
+    }
 
-        std::unique_ptr<kmx::UpdateSession> session;
-        HidCtrl* connection = nullptr;   // the session's
-    };
+    std::unique_ptr<kmx::UpdateSession> session;
+    HidCtrl* connection = nullptr;   // the session's
+};
 }
 
 TEST_F (SessionDevice, UnplugAndReplugMoveBetweenReadyAndNotRecognized)
@@ -114,8 +114,7 @@ TEST_F (SessionDevice, ArrivalOrRemovalWhileUpdatingWakesTheWorkerWithZeros)
 {
     // Each case has a session of its own (a wake stays until a worker takes
     // it), on Ready with its answer filled, then Updating.
-    const auto expectWokenWithZeros = [this]
-    {
+    const auto expectWokenWithZeros = [this] {
         EXPECT_TRUE (signalled());
         EXPECT_EQ (answer()[0], 0);
         EXPECT_EQ (answer()[255], 0);
@@ -123,8 +122,7 @@ TEST_F (SessionDevice, ArrivalOrRemovalWhileUpdatingWakesTheWorkerWithZeros)
         EXPECT_EQ (session->getState(), ScreenState::Updating);
     };
 
-    const auto onReadyFilled = [this]
-    {
+    const auto onReadyFilled = [this] {
         open();
         session->setState (ScreenState::Ready);
         fillAnswer (0xAA);
@@ -172,8 +170,7 @@ TEST_F (SessionDevice, TheWorkersUpdatingRequestIsHandledBeforeTheFirstAnswer)
         open();   // nothing woken yet
         session->setState (ScreenState::Ready);
 
-        std::thread worker ([&]
-        {
+        std::thread worker ([&] {
             session->requestState (ScreenState::Updating);
             connection->writeIfConnected (poll, 64);
         });

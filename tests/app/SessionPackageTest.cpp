@@ -8,15 +8,14 @@ using namespace kmx;
 
 namespace
 {
-    ScreenState otherThan (ScreenState s) { return s == ScreenState::Ready ? ScreenState::NotRecognized : ScreenState::Ready; }
+ScreenState otherThan (ScreenState s) { return s == ScreenState::Ready ? ScreenState::NotRecognized : ScreenState::Ready; }
 }
 
 // The session reads the package beside its executable, and a bad one freezes
 // every screen after the language screen.
 TEST (SessionPackageBesideExecutable, FreezesAfterTheLanguageScreenOnlyWithABadPackage)
 {
-    testsupport::forEachPackageBesideExecutable ([] (bool valid)
-    {
+    testsupport::forEachPackageBesideExecutable ([] (bool valid) {
         UpdateSession session;
         testsupport::expectLoadedBesideExecutable (session.getPackage(), valid);
 

@@ -14,115 +14,116 @@ using namespace kmx;
 // was built again is what the session's listener hears.
 namespace
 {
-    using kmx::ScreenState;
-    using kmx::UpdateSession;
+using kmx::ScreenState;
+using kmx::UpdateSession;
 
-    using namespace testsupport::states;
+using namespace testsupport::states;
 
-    enum class Event
+enum class Event
+{
+    OkClicked,
+    CancelClicked,
+    ControllerArrived,
+    ControllerRemoved,
+    RequestReady   // a request posted like the worker does
+};
+
+const char* name (Event e)
+{
+    switch (e)
     {
-        OkClicked,
-        CancelClicked,
-        ControllerArrived,
-        ControllerRemoved,
-        RequestReady           // a request posted like the worker does
-    };
-
-    const char* name (Event e)
-    {
-        switch (e)
-        {
-            case Event::OkClicked:         return "Ok";
-            case Event::CancelClicked:     return "Cancel";
-            case Event::ControllerArrived: return "Arrived";
-            case Event::ControllerRemoved: return "Removed";
-            case Event::RequestReady:      return "RequestReady";
-        }
-        return "?";
+        case Event::OkClicked: return "Ok";
+        case Event::CancelClicked: return "Cancel";
+        case Event::ControllerArrived: return "Arrived";
+        case Event::ControllerRemoved: return "Removed";
+        case Event::RequestReady: return "RequestReady";
     }
-
-    struct Row
-    {
-        ScreenState from;
-        int packageValid;
-        bool controllerConnected;
-        Event event;
-        ScreenState expected;
-        bool rebuilt;
-        bool quit;
-    };
-
-    std::ostream& operator<< (std::ostream& os, const Row& r)
-    {
-        return os << "from " << kmx::nameOf (r.from) << " valid " << r.packageValid << " connected " << r.controllerConnected
-                  << " on " << name (r.event);
-    }
-
-    // A session with a valid or an invalid package (none is read from disk),
-    // put into a state through setState, which the language screen always
-    // allows; the controller's presence is set on its connection, a fake.
-    kmx::LoadedPackage packageThatIs (bool valid)
-    {
-        kmx::LoadedPackage p;
-        p.valid = valid;
-        p.version = valid ? 110 : -1;
-        p.size = valid ? 100 : 0;
-        return p;
-    }
-
-    struct Fixture : UpdateSession::Listener
-    {
-        explicit Fixture (int packageValid = 1)
-            : session (packageThatIs (packageValid != 0), testsupport::FakeConnection::make (connection))
-        {
-            session.setListener (this);
-            session.onQuit = [this] { ++quitRequests; };
-        }
-
-        ~Fixture() override
-        {
-            session.setListener (nullptr);
-        }
-
-        void putInto (ScreenState s, bool connected)
-        {
-            session.setState (s);
-            EXPECT_EQ (session.getState(), s);
-            connection->setConnected (connected, 105);
-            testsupport::pumpMessages (20);
-            rebuilds = 0;
-        }
-
-        bool rebuilt() const { return rebuilds > 0; }
-
-        void sessionStateChanged() override { ++rebuilds; }
-        void sessionProgressChanged (double) override {}
-
-        bool wakePending() const { return session.getAnswer().isWakePending(); }
-        kmx::ControllerAnswer::Bytes answer() const { return session.getAnswer().getBytes(); }
-
-        int rebuilds = 0;
-        int quitRequests = 0;
-        testsupport::FakeConnection* connection = nullptr;
-        UpdateSession session;
-    };
-
-    void apply (Fixture& f, Event e)
-    {
-        switch (e)
-        {
-            case Event::OkClicked:         f.session.okPressed(); break;
-            case Event::CancelClicked:     f.session.cancelPressed(); break;
-            case Event::ControllerArrived: f.connection->arrive (105); break;
-            case Event::ControllerRemoved: f.connection->remove(); break;
-            case Event::RequestReady:      f.session.requestState (Ready); break;
-        }
-
-        testsupport::pumpMessages (30);
-    }
+    return "?";
 }
 
-class StateMachine : public testing::TestWithParam<Row> {};
+struct Row
+{
+    ScreenState from;
+    int packageValid;
+    bool controllerConnected;
+    Event event;
+    ScreenState expected;
+    bool rebuilt;
+    bool quit;
+};
+
+std::ostream& operator<< (std::ostream& os, const Row& r)
+{
+    return os << "from " << kmx::nameOf (r.from) << " valid " << r.packageValid << " connected " << r.controllerConnected
+              << " on " << name (r.event);
+}
+
+// A session with a valid or an invalid package (none is read from disk),
+// put into a state through setState, which the language screen always
+// allows; the controller's presence is set on its connection, a fake.
+kmx::LoadedPackage packageThatIs (bool valid)
+{
+    kmx::LoadedPackage p;
+    p.valid = valid;
+    p.version = valid ? 110 : -1;
+    p.size = valid ? 100 : 0;
+    return p;
+}
+
+struct Fixture : UpdateSession::Listener
+{
+    explicit Fixture (int packageValid = 1)
+        : session (packageThatIs (packageValid != 0), testsupport::FakeConnection::make (connection))
+    {
+        session.setListener (this);
+        session.onQuit = [this] { ++quitRequests; };
+    }
+
+    ~Fixture() override
+    {
+        session.setListener (nullptr);
+    }
+
+    void putInto (ScreenState s, bool connected)
+    {
+        session.setState (s);
+        EXPECT_EQ (session.getState(), s);
+        connection->setConnected (connected, 105);
+        testsupport::pumpMessages (20);
+        rebuilds = 0;
+    }
+
+    bool rebuilt() const { return rebuilds > 0; }
+
+    void sessionStateChanged() override { ++rebuilds; }
+    void sessionProgressChanged (double) override {}
+
+    bool wakePending() const { return session.getAnswer().isWakePending(); }
+    kmx::ControllerAnswer::Bytes answer() const { return session.getAnswer().getBytes(); }
+
+    int rebuilds = 0;
+    int quitRequests = 0;
+    testsupport::FakeConnection* connection = nullptr;
+    UpdateSession session;
+};
+
+void apply (Fixture& f, Event e)
+{
+    switch (e)
+    {
+        case Event::OkClicked: f.session.okPressed(); break;
+        case Event::CancelClicked: f.session.cancelPressed(); break;
+        case Event::ControllerArrived: f.connection->arrive (105); break;
+        case Event::ControllerRemoved: f.connection->remove(); break;
+        case Event::RequestReady: f.session.requestState (Ready); break;
+    }
+
+    testsupport::pumpMessages (30);
+}
+}
+
+class StateMachine : public testing::TestWithParam<Row>
+{};
 
 TEST_P (StateMachine, EventGivesStateRebuildAndQuit)
 {

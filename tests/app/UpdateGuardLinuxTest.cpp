@@ -16,120 +16,128 @@ using namespace kmx;
 
 namespace
 {
-    using guardtest::Update;
-    using guardtest::sliceFault;
-    namespace emu = guardtest::emu;
+using guardtest::sliceFault;
+using guardtest::Update;
+namespace emu = guardtest::emu;
 
-    struct Inhibitor
+struct Inhibitor
+{
+    std::string what, who, why, mode;
+};
+
+// logind's list of inhibitors, asked over the bus in force; none when
+// nobody answers.
+std::optional<std::vector<Inhibitor>> listInhibitors()
+{
+    sd_bus* bus = nullptr;
+
+    if (sd_bus_open_system (&bus) < 0)
+        return std::nullopt;
+
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    std::optional<std::vector<Inhibitor>> result;
+
+    if (sd_bus_call_method (bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+                            "org.freedesktop.login1.Manager", "ListInhibitors", &error, &reply, "")
+            >= 0
+        && sd_bus_message_enter_container (reply, 'a', "(ssssuu)") >= 0)
     {
-        std::string what, who, why, mode;
-    };
+        result.emplace();
+        const char *what, *who, *why, *mode;
+        std::uint32_t uid, pid;
 
-    // logind's list of inhibitors, asked over the bus in force; none when
-    // nobody answers.
-    std::optional<std::vector<Inhibitor>> listInhibitors()
-    {
-        sd_bus* bus = nullptr;
-
-        if (sd_bus_open_system (&bus) < 0)
-            return std::nullopt;
-
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        std::optional<std::vector<Inhibitor>> result;
-
-        if (sd_bus_call_method (bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                "org.freedesktop.login1.Manager", "ListInhibitors", &error, &reply, "") >= 0
-            && sd_bus_message_enter_container (reply, 'a', "(ssssuu)") >= 0)
-        {
-            result.emplace();
-            const char *what, *who, *why, *mode;
-            std::uint32_t uid, pid;
-
-            while (sd_bus_message_read (reply, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0)
-                result->push_back ({ what, who, why, mode });
-        }
-
-        sd_bus_error_free (&error);
-        sd_bus_message_unref (reply);
-        sd_bus_flush_close_unref (bus);
-        return result;
+        while (sd_bus_message_read (reply, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0)
+            result->push_back ({ what, who, why, mode });
     }
 
-    // A private bus in the place of the system bus, with or without a logind
-    // on it: dbusmock's template, or the template of the given file.
-    class PrivateSystemBus
+    sd_bus_error_free (&error);
+    sd_bus_message_unref (reply);
+    sd_bus_flush_close_unref (bus);
+    return result;
+}
+
+// A private bus in the place of the system bus, with or without a logind
+// on it: dbusmock's template, or the template of the given file.
+class PrivateSystemBus
+{
+public:
+    explicit PrivateSystemBus (bool withLogind, const juce::String& logindTemplate = "logind")
     {
-    public:
-        explicit PrivateSystemBus (bool withLogind, const juce::String& logindTemplate = "logind")
+        const auto socket = folder.getFile().getChildFile ("bus");
+        folder.getFile().createDirectory();
+        address = "unix:path=" + socket.getFullPathName();
+        setenv ("DBUS_SYSTEM_BUS_ADDRESS", address.toRawUTF8(), 1);
+
+        EXPECT_TRUE (daemon.start (juce::StringArray { "dbus-daemon", "--session", "--nofork",
+                                                       "--address=" + address },
+                                   0));
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return socket.exists(); }, 20000));
+
+        if (withLogind)
         {
-            const auto socket = folder.getFile().getChildFile ("bus");
-            folder.getFile().createDirectory();
-            address = "unix:path=" + socket.getFullPathName();
-            setenv ("DBUS_SYSTEM_BUS_ADDRESS", address.toRawUTF8(), 1);
-
-            EXPECT_TRUE (daemon.start (juce::StringArray { "dbus-daemon", "--session", "--nofork",
-                                                           "--address=" + address }, 0));
-            EXPECT_TRUE (testsupport::pumpUntil ([&] { return socket.exists(); }, 20000));
-
-            if (withLogind)
-            {
-                EXPECT_TRUE (logind.start (juce::StringArray { "/usr/bin/python3", "-m", "dbusmock",
-                                                               "--system", "--template", logindTemplate }, 0));
-                EXPECT_TRUE (testsupport::pumpUntil ([] { return listInhibitors().has_value(); }, 20000));
-            }
+            EXPECT_TRUE (logind.start (juce::StringArray { "/usr/bin/python3", "-m", "dbusmock",
+                                                           "--system", "--template", logindTemplate },
+                                       0));
+            EXPECT_TRUE (testsupport::pumpUntil ([] { return listInhibitors().has_value(); }, 20000));
         }
-
-        ~PrivateSystemBus()
-        {
-            logind.kill();
-            daemon.kill();
-            unsetenv ("DBUS_SYSTEM_BUS_ADDRESS");
-
-            // The daemon leaves its socket behind, which JUCE's own deletion
-            // does not list, and a folder that is not empty is no temporary
-            // file JUCE can delete.
-            std::error_code ignored;
-            std::filesystem::remove_all (folder.getFile().getFullPathName().toStdString(), ignored);
-        }
-
-    private:
-        juce::TemporaryFile folder;
-        juce::String address;
-        juce::ChildProcess daemon, logind;
-    };
-
-    bool inhibitorsGone()
-    {
-        return testsupport::pumpUntil ([] { auto l = listInhibitors(); return l.has_value() && l->empty(); }, 10000);
     }
 
-    // Notes logind's inhibitors the moment the session shows Updating.
-    struct NotedUpdate : Update
+    ~PrivateSystemBus()
     {
-        NotedUpdate()
-        {
-            onUpdating = [this] { atUpdating = listInhibitors().value_or (std::vector<Inhibitor>()); };
-        }
+        logind.kill();
+        daemon.kill();
+        unsetenv ("DBUS_SYSTEM_BUS_ADDRESS");
 
-        std::optional<std::vector<Inhibitor>> atUpdating;
-    };
-
-    void expectTheWholeSetBlocked (const std::vector<Inhibitor>& held)
-    {
-        ASSERT_EQ (held.size(), 1u);
-        EXPECT_EQ (held[0].what, "sleep:idle:handle-lid-switch:shutdown");
-        EXPECT_EQ (held[0].mode, "block");
-        EXPECT_EQ (held[0].who, "KMXUpdateProgram");
-        EXPECT_NE (held[0].why.find ("KMX-Q7"), std::string::npos);
+        // The daemon leaves its socket behind, which JUCE's own deletion
+        // does not list, and a folder that is not empty is no temporary
+        // file JUCE can delete.
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFile().getFullPathName().toStdString(), ignored);
     }
+
+private:
+    juce::TemporaryFile folder;
+    juce::String address;
+    juce::ChildProcess daemon, logind;
+};
+
+bool inhibitorsGone()
+{
+    return testsupport::pumpUntil ([] { auto l = listInhibitors(); return l.has_value() && l->empty(); }, 10000);
+}
+
+// Notes logind's inhibitors the moment the session shows Updating.
+struct NotedUpdate : Update
+{
+    NotedUpdate()
+    {
+        onUpdating = [this] { atUpdating = listInhibitors().value_or (std::vector<Inhibitor>()); };
+    }
+
+    std::optional<std::vector<Inhibitor>> atUpdating;
+};
+
+void expectTheWholeSetBlocked (const std::vector<Inhibitor>& held)
+{
+    ASSERT_EQ (held.size(), 1u);
+    EXPECT_EQ (held[0].what, "sleep:idle:handle-lid-switch:shutdown");
+    EXPECT_EQ (held[0].mode, "block");
+    EXPECT_EQ (held[0].who, "KMXUpdateProgram");
+    EXPECT_NE (held[0].why.find ("KMX-Q7"), std::string::npos);
+}
 }
 
 TEST (UpdateGuardLinux, InhibitorsAreHeldFromUpdatingUntilTheTransferEnds)
 {
     PrivateSystemBus bus (true);
 
-    struct Case { const char* name; bool fail; ScreenState outcome; };
+    struct Case
+    {
+        const char* name;
+        bool fail;
+        ScreenState outcome;
+    };
 
     for (const auto& c : { Case { "complete", false, ScreenState::Complete },
                            Case { "failed", true, ScreenState::Failed } })

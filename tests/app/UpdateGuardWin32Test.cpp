@@ -11,63 +11,67 @@ using namespace kmx;
 
 namespace
 {
-    using guardtest::Update;
-    using guardtest::sliceFault;
-    namespace emu = guardtest::emu;
+using guardtest::sliceFault;
+using guardtest::Update;
+namespace emu = guardtest::emu;
 
-    int windowStandIn;
+int windowStandIn;
 
-    // Records each call, in order, and answers as the system does.
-    struct RecordingCalls final : UpdateGuard::WindowsCalls
+// Records each call, in order, and answers as the system does.
+struct RecordingCalls final : UpdateGuard::WindowsCalls
+{
+    std::vector<std::string> calls;
+
+    juce::uint32 setThreadExecutionState (juce::uint32 flags) override
     {
-        std::vector<std::string> calls;
+        calls.push_back ("state " + juce::String::toHexString ((int) flags).toStdString());
+        return UpdateGuard::esContinuous;
+    }
 
-        juce::uint32 setThreadExecutionState (juce::uint32 flags) override
-        {
-            calls.push_back ("state " + juce::String::toHexString ((int) flags).toStdString());
-            return UpdateGuard::esContinuous;
-        }
-
-        bool shutdownBlockReasonCreate (void* window, const juce::String& reason) override
-        {
-            calls.push_back (std::string ("reason ") + (window == &windowStandIn ? "window " : "other ") + reason.toStdString());
-            return true;
-        }
-
-        bool shutdownBlockReasonDestroy (void* window) override
-        {
-            calls.push_back (std::string ("no reason ") + (window == &windowStandIn ? "window" : "other"));
-            return true;
-        }
-    };
-
-    struct WatchedUpdate : Update
+    bool shutdownBlockReasonCreate (void* window, const juce::String& reason) override
     {
-        explicit WatchedUpdate (RecordingCalls& c) : calls (c)
-        {
-            session->describeWindow = [] (UpdateGuard::Request& request)
-            {
-                request.title = "Updater Program";
-                request.window = &windowStandIn;
-            };
+        calls.push_back (std::string ("reason ") + (window == &windowStandIn ? "window " : "other ") + reason.toStdString());
+        return true;
+    }
 
-            onUpdating = [this] { atUpdating = calls.calls; };
-        }
+    bool shutdownBlockReasonDestroy (void* window) override
+    {
+        calls.push_back (std::string ("no reason ") + (window == &windowStandIn ? "window" : "other"));
+        return true;
+    }
+};
 
-        RecordingCalls& calls;
-        std::vector<std::string> atUpdating;
-    };
+struct WatchedUpdate : Update
+{
+    explicit WatchedUpdate (RecordingCalls& c) : calls (c)
+    {
+        session->describeWindow = [] (UpdateGuard::Request& request) {
+            request.title = "Updater Program";
+            request.window = &windowStandIn;
+        };
 
-    const std::vector<std::string> taken { "state 80000001",
-                                           "reason window Updater Program: The firmware of the KMX-Q7 is being written; "
-                                           "stopping now would leave it in update mode." };
+        onUpdating = [this] { atUpdating = calls.calls; };
+    }
 
-    const std::vector<std::string> takenAndReleased { taken[0], taken[1], "no reason window", "state 80000000" };
+    RecordingCalls& calls;
+    std::vector<std::string> atUpdating;
+};
+
+const std::vector<std::string> taken { "state 80000001",
+                                       "reason window Updater Program: The firmware of the KMX-Q7 is being written; "
+                                       "stopping now would leave it in update mode." };
+
+const std::vector<std::string> takenAndReleased { taken[0], taken[1], "no reason window", "state 80000000" };
 }
 
 TEST (UpdateGuardWin32, AwakeAndShutdownReasonFromUpdatingUntilTheTransferEnds)
 {
-    struct Case { const char* name; bool fail; ScreenState outcome; };
+    struct Case
+    {
+        const char* name;
+        bool fail;
+        ScreenState outcome;
+    };
 
     for (const auto& c : { Case { "complete", false, ScreenState::Complete },
                            Case { "failed", true, ScreenState::Failed } })

@@ -7,59 +7,63 @@
 #include <vector>
 
 // Not the whole namespace: the fixture's name is also the interface's.
-using kmx::HidCtrl;
-using kmx::DeviceType;
-using kmx::ConnectionState;
 using kmx::Connected;
-using kmx::Disconnected;
-using kmx::WrittenTo;
-using kmx::InputMessage;
+using kmx::ConnectionState;
 using kmx::currentHidUtil;
+using kmx::DeviceType;
+using kmx::Disconnected;
+using kmx::HidCtrl;
+using kmx::InputMessage;
+using kmx::WrittenTo;
 
 namespace emu = hidgate_emulator;
 using testsupport::settle;
 
 namespace
 {
-    // Counts what the connection tells, and keeps what the last ones carried.
-    struct RecordingHandler : kmx::HidHandler
+// Counts what the connection tells, and keeps what the last ones carried.
+struct RecordingHandler : kmx::HidHandler
+{
+    void deviceRemoved() override { ++removed; }
+    void deviceArrived (int version) override
     {
-        void deviceRemoved() override { ++removed; }
-        void deviceArrived (int version) override { ++arrived; lastVersion = version; }
-        void inputReceived (const std::uint8_t* report, int length) override
-        {
-            ++inputs;
-            lastInput.assign (report, report + length);
-        }
-
-        int removed = 0, arrived = 0, inputs = 0;
-        int lastVersion = -1;
-        std::vector<std::uint8_t> lastInput;
-    };
-
-    struct DeviceConnection : ::testing::Test
+        ++arrived;
+        lastVersion = version;
+    }
+    void inputReceived (const std::uint8_t* report, int length) override
     {
-        void SetUp() override
-        {
-            emu::reset();
-            emu::setAnswerDelay (0);
-        }
+        ++inputs;
+        lastInput.assign (report, report + length);
+    }
 
-        void TearDown() override
-        {
-            ctrl.close();
-            settle();
-            emu::reset();
-            EXPECT_EQ (currentHidUtil, nullptr);
-        }
+    int removed = 0, arrived = 0, inputs = 0;
+    int lastVersion = -1;
+    std::vector<std::uint8_t> lastInput;
+};
 
-        int openNumber() const { return ctrl.getUtil() != nullptr ? ctrl.getUtil()->getDeviceNumber() : -2; }
+struct DeviceConnection : ::testing::Test
+{
+    void SetUp() override
+    {
+        emu::reset();
+        emu::setAnswerDelay (0);
+    }
 
-        HidCtrl ctrl;
-        RecordingHandler heard;
-    };
+    void TearDown() override
+    {
+        ctrl.close();
+        settle();
+        emu::reset();
+        EXPECT_EQ (currentHidUtil, nullptr);
+    }
 
-    const juce::uint8 finishPoll[64] { 0xF2 };
+    int openNumber() const { return ctrl.getUtil() != nullptr ? ctrl.getUtil()->getDeviceNumber() : -2; }
+
+    HidCtrl ctrl;
+    RecordingHandler heard;
+};
+
+const juce::uint8 finishPoll[64] { 0xF2 };
 }
 
 TEST_F (DeviceConnection, OpenFindsTheControllerAndAsksItsVersionByTypeCode)
@@ -124,10 +128,17 @@ TEST_F (DeviceConnection, NoControllerThenOneArrives)
 
 TEST_F (DeviceConnection, RemovingTheFirstOfTwoControllers)
 {
-    struct Case { bool writtenBefore; int arrived, removed; ConnectionState after; int firmware; bool secondOpen; };
+    struct Case
+    {
+        bool writtenBefore;
+        int arrived, removed;
+        ConnectionState after;
+        int firmware;
+        bool secondOpen;
+    };
     const Case cases[] {
-        { false, 1, 0, Connected,    106, true },    // the second takes over; heard as an arrival
-        { true,  0, 1, Disconnected, 0,   false },   // after a write: removed, no new search
+        { false, 1, 0, Connected, 106, true },    // the second takes over; heard as an arrival
+        { true, 0, 1, Disconnected, 0, false },   // after a write: removed, no new search
     };
 
     for (const auto& c : cases)
@@ -180,7 +191,7 @@ TEST_F (DeviceConnection, MessagesAboutOtherDevicesAreDropped)
 
     emu::injectInput (other, { 1, 2, 3 });
     emu::unplug (other);
-    emu::plug (14, 108);     // arrival while a controller is open
+    emu::plug (14, 108);   // arrival while a controller is open
     settle();
 
     EXPECT_EQ (heard.inputs, 0);

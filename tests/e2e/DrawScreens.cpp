@@ -27,7 +27,7 @@ int main (int argc, char* argv[])
     const float scale = juce::String (argv[5]).getFloatValue();
 
     if (! language.has_value() || width <= 0 || height <= 0 || scale <= 0.0f
-         || ! folder.createDirectory())
+        || ! folder.createDirectory())
     {
         std::cerr << "draw_screens: bad arguments or folder " << argv[1] << "\n";
         return 2;

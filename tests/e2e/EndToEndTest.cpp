@@ -12,18 +12,19 @@ using testsupport::ProgramRunner;
 
 namespace
 {
-    using kmx::ScreenState;
+using kmx::ScreenState;
 
-    using namespace testsupport::states;
+using namespace testsupport::states;
 }
 
 namespace
 {
-    // Records what the emulator took, in files beside the program.
-    const juce::String recordLines = "record_segments received-segment-\n"
-                                     "record_start received-start.txt\n";
+// Records what the emulator took, in files beside the program.
+const juce::String recordLines = "record_segments received-segment-\n"
+                                 "record_start received-start.txt\n";
 
-    class EndToEnd : public EndToEndFixture {};
+class EndToEnd : public EndToEndFixture
+{};
 }
 
 TEST_F (EndToEnd, WholeUpdateWithTheMouse)
@@ -110,8 +111,7 @@ TEST_F (EndToEnd, TheSessionsEndWaitsForTheTransferThenEndsTheProgram)
     if (! ProgramFolder::programBuild().hasFileExtension ("exe"))
         GTEST_SKIP() << "the session's end is asked of the Windows build alone";
 
-    const auto endSession = []
-    {
+    const auto endSession = [] {
         juce::ChildProcess wineboot;
 
         if (! wineboot.start (juce::StringArray { "wineboot", "--end-session" }, 0) || ! wineboot.waitForProcessToFinish (60000))
@@ -224,85 +224,83 @@ TEST_F (EndToEnd, SecondStartDuringTheUpdateExitsAndTheFirstCompletes)
 
 namespace
 {
-    // The same program by keyboard alone: the window is given the keyboard
-    // focus and keys are typed into it, as a person without a mouse works.
-    class EndToEndByKeyboard : public EndToEnd
+// The same program by keyboard alone: the window is given the keyboard
+// focus and keys are typed into it, as a person without a mouse works.
+class EndToEndByKeyboard : public EndToEnd
+{
+protected:
+    // Types the keys and waits until the screen they were typed on has
+    // gone. A single key is typed again while the same screen still shows
+    // (a window that has only just mapped may not take it yet).
+    ::testing::AssertionResult typeAway (ProgramRunner& program, ::Window w, const juce::StringArray& keys,
+                                         ScreenState from, bool packageValid)
     {
-    protected:
-        // Types the keys and waits until the screen they were typed on has
-        // gone. A single key is typed again while the same screen still shows
-        // (a window that has only just mapped may not take it yet).
-        ::testing::AssertionResult typeAway (ProgramRunner& program, ::Window w, const juce::StringArray& keys,
-                                             ScreenState from, bool packageValid)
+        const auto before = screens->render (from, packageValid, width, height, scale);
+        const int attempts = keys.size() == 1 ? 3 : 1;
+
+        for (int attempt = 0; attempt < attempts; ++attempt)
         {
-            const auto before = screens->render (from, packageValid, width, height, scale);
-            const int attempts = keys.size() == 1 ? 3 : 1;
+            if (! testsupport::typeKeys (w, keys))
+                return ::testing::AssertionFailure() << "xdotool could not type";
 
-            for (int attempt = 0; attempt < attempts; ++attempt)
-            {
-                if (! testsupport::typeKeys (w, keys))
-                    return ::testing::AssertionFailure() << "xdotool could not type";
-
-                const auto end = juce::Time::getMillisecondCounter() + 5000;
-
-                do
-                {
-                    if (! program.isRunning() || ! isMatch (compare (testsupport::captureWindow (program.display(), w), before)))
-                        return ::testing::AssertionSuccess();
-
-                    juce::Thread::sleep (50);
-                }
-                while (juce::Time::getMillisecondCounter() < end);
-            }
-
-            return ::testing::AssertionFailure() << keys.joinIntoString (" ") << " left the screen as it was";
-        }
-
-        // The language selector and a pixel around it, in the window's pixels
-        // (it sits where the bar does on the Updating screen).
-        juce::Rectangle<int> selectorOnWindow() const
-        {
-            return (barBounds (width, height).toFloat() * scale).getSmallestIntegerContainer().expanded (1);
-        }
-
-        // Waits until the window's title is another language's and its screen
-        // that language's, the selector (which shows the focus) left out.
-        ::testing::AssertionResult waitForOtherLanguage (ProgramRunner& program, ::Window w, kmx::Language than,
-                                                         kmx::Language& shown)
-        {
-            const auto end = juce::Time::getMillisecondCounter() + 10000;
+            const auto end = juce::Time::getMillisecondCounter() + 5000;
 
             do
             {
-                for (auto language : kmx::allLanguages)
-                {
-                    if (language == than)
-                        continue;
+                if (! program.isRunning() || ! isMatch (compare (testsupport::captureWindow (program.display(), w), before)))
+                    return ::testing::AssertionSuccess();
 
-                    screens->useLanguage (language);
-
-                    if (testsupport::findWindowByName (program.display(), screens->title()) == w
-                         && isMatch (compare (testsupport::captureWindow (program.display(), w),
-                                              screens->render (SelectLanguage, true, width, height, scale),
-                                              selectorOnWindow())))
-                    {
-                        shown = language;
-                        return ::testing::AssertionSuccess();
-                    }
-                }
-
-                juce::Thread::sleep (100);
-            }
-            while (juce::Time::getMillisecondCounter() < end);
-
-            screens->useLanguage (than);
-            const auto expected = screens->render (SelectLanguage, true, width, height, scale);
-            const auto actual = testsupport::captureWindow (program.display(), w);
-            return ::testing::AssertionFailure() << "the window shows no other language's language screen: "
-                << saveMismatch (ProgramFolder::runsFolder().getChildFile (runName()), "OtherLanguage", actual, expected,
-                                 compare (actual, expected, selectorOnWindow()));
+                juce::Thread::sleep (50);
+            } while (juce::Time::getMillisecondCounter() < end);
         }
-    };
+
+        return ::testing::AssertionFailure() << keys.joinIntoString (" ") << " left the screen as it was";
+    }
+
+    // The language selector and a pixel around it, in the window's pixels
+    // (it sits where the bar does on the Updating screen).
+    juce::Rectangle<int> selectorOnWindow() const
+    {
+        return (barBounds (width, height).toFloat() * scale).getSmallestIntegerContainer().expanded (1);
+    }
+
+    // Waits until the window's title is another language's and its screen
+    // that language's, the selector (which shows the focus) left out.
+    ::testing::AssertionResult waitForOtherLanguage (ProgramRunner& program, ::Window w, kmx::Language than,
+                                                     kmx::Language& shown)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+        do
+        {
+            for (auto language : kmx::allLanguages)
+            {
+                if (language == than)
+                    continue;
+
+                screens->useLanguage (language);
+
+                if (testsupport::findWindowByName (program.display(), screens->title()) == w
+                    && isMatch (compare (testsupport::captureWindow (program.display(), w),
+                                         screens->render (SelectLanguage, true, width, height, scale),
+                                         selectorOnWindow())))
+                {
+                    shown = language;
+                    return ::testing::AssertionSuccess();
+                }
+            }
+
+            juce::Thread::sleep (100);
+        } while (juce::Time::getMillisecondCounter() < end);
+
+        screens->useLanguage (than);
+        const auto expected = screens->render (SelectLanguage, true, width, height, scale);
+        const auto actual = testsupport::captureWindow (program.display(), w);
+        return ::testing::AssertionFailure() << "the window shows no other language's language screen: "
+                                             << saveMismatch (ProgramFolder::runsFolder().getChildFile (runName()), "OtherLanguage", actual, expected,
+                                                              compare (actual, expected, selectorOnWindow()));
+    }
+};
 }
 
 TEST_F (EndToEndByKeyboard, WholeUpdateWithReturnAlone)

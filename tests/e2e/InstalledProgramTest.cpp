@@ -20,76 +20,75 @@ using testsupport::ProgramRunner;
 
 namespace
 {
-    using kmx::ScreenState;
+using kmx::ScreenState;
 
-    using namespace testsupport::states;
+using namespace testsupport::states;
 }
 
 namespace
 {
-    // Runs a command to its end; its output goes into `output`.
-    bool run (const juce::StringArray& command, juce::String& output)
+// Runs a command to its end; its output goes into `output`.
+bool run (const juce::StringArray& command, juce::String& output)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return false;
+
+    output = process.readAllProcessOutput();
+    return process.waitForProcessToFinish (120000) && process.getExitCode() == 0;
+}
+
+// The link in <prefix>/bin that leads to the installed program (the
+// emulator build installs under another name than the real one).
+juce::File programLinkIn (const juce::File& binFolder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (binFolder, false, "*", juce::File::findFiles))
+        if (entry.getFile().isSymbolicLink()
+            && entry.getFile().getLinkedTarget().getFileName() == "KMXUpdateProgram")
+            return entry.getFile();
+
+    return {};
+}
+
+// The sample package with another version in its header; the records and
+// their checksums stay valid.
+bool writeWithVersion (const juce::File& target, const char* threeDigits)
+{
+    juce::MemoryBlock bytes;
+
+    if (! ProgramFolder::samplePackage().loadFileAsData (bytes) || bytes.getSize() < PackageLayout::headerSize)
+        return false;
+
+    bytes.copyFrom (threeDigits, PackageLayout::versionOffset, 3);
+    return target.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+// Polls the window until it shows the expected screen (device 1.05,
+// package 1.10); saves the pictures when it never does.
+::testing::AssertionResult showsScreen (ProgramRunner& program, ::Window w, ExpectedScreens& screens,
+                                        ScreenState state, const juce::File& folder, const char* name)
+{
+    int width = 0, height = 0;
+    testsupport::windowSize (program.display(), w, width, height);
+    const auto expected = screens.render (state, true, width, height);
+    const auto end = juce::Time::getMillisecondCounter() + 10000u;
+    juce::Image actual;
+    Comparison c;
+
+    do
     {
-        juce::ChildProcess process;
+        actual = testsupport::captureWindow (program.display(), w);
+        c = compare (actual, expected);
 
-        if (! process.start (command))
-            return false;
+        if (isMatch (c))
+            return ::testing::AssertionSuccess();
 
-        output = process.readAllProcessOutput();
-        return process.waitForProcessToFinish (120000) && process.getExitCode() == 0;
-    }
+        juce::Thread::sleep (50);
+    } while (juce::Time::getMillisecondCounter() < end && program.isRunning());
 
-    // The link in <prefix>/bin that leads to the installed program (the
-    // emulator build installs under another name than the real one).
-    juce::File programLinkIn (const juce::File& binFolder)
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (binFolder, false, "*", juce::File::findFiles))
-            if (entry.getFile().isSymbolicLink()
-                 && entry.getFile().getLinkedTarget().getFileName() == "KMXUpdateProgram")
-                return entry.getFile();
-
-        return {};
-    }
-
-    // The sample package with another version in its header; the records and
-    // their checksums stay valid.
-    bool writeWithVersion (const juce::File& target, const char* threeDigits)
-    {
-        juce::MemoryBlock bytes;
-
-        if (! ProgramFolder::samplePackage().loadFileAsData (bytes) || bytes.getSize() < PackageLayout::headerSize)
-            return false;
-
-        bytes.copyFrom (threeDigits, PackageLayout::versionOffset, 3);
-        return target.replaceWithData (bytes.getData(), bytes.getSize());
-    }
-
-    // Polls the window until it shows the expected screen (device 1.05,
-    // package 1.10); saves the pictures when it never does.
-    ::testing::AssertionResult showsScreen (ProgramRunner& program, ::Window w, ExpectedScreens& screens,
-                                            ScreenState state, const juce::File& folder, const char* name)
-    {
-        int width = 0, height = 0;
-        testsupport::windowSize (program.display(), w, width, height);
-        const auto expected = screens.render (state, true, width, height);
-        const auto end = juce::Time::getMillisecondCounter() + 10000u;
-        juce::Image actual;
-        Comparison c;
-
-        do
-        {
-            actual = testsupport::captureWindow (program.display(), w);
-            c = compare (actual, expected);
-
-            if (isMatch (c))
-                return ::testing::AssertionSuccess();
-
-            juce::Thread::sleep (50);
-        }
-        while (juce::Time::getMillisecondCounter() < end && program.isRunning());
-
-        return ::testing::AssertionFailure() << saveMismatch (folder, name, actual, expected, c);
-    }
+    return ::testing::AssertionFailure() << saveMismatch (folder, name, actual, expected, c);
+}
 }
 
 TEST (InstalledProgram, StartedByNameFromAnotherFolderOffersThePackageBesideIt)
@@ -132,9 +131,12 @@ TEST (InstalledProgram, StartedByNameFromAnotherFolderOffersThePackageBesideIt)
     // gets its bare name as argv[0] and that folder as its working directory.
     const auto launcher = base.getChildFile ("start-by-name.sh");
     ASSERT_TRUE (launcher.replaceWithText ("#!/bin/sh\n"
-                                           "cd '" + downloads.getFullPathName() + "' || exit 97\n"
-                                           "PATH='" + link.getParentDirectory().getFullPathName() + "':\"$PATH\"\n"
-                                           "exec " + link.getFileName() + "\n",
+                                           "cd '"
+                                               + downloads.getFullPathName() + "' || exit 97\n"
+                                                                               "PATH='"
+                                               + link.getParentDirectory().getFullPathName() + "':\"$PATH\"\n"
+                                                                                               "exec "
+                                               + link.getFileName() + "\n",
                                            false, false, "\n"));
     ASSERT_TRUE (launcher.setExecutePermission (true));
 

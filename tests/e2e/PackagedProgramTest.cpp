@@ -20,114 +20,115 @@ using testsupport::ProgramRunner;
 
 namespace
 {
-    using kmx::ScreenState;
+using kmx::ScreenState;
 
-    using namespace testsupport::states;
+using namespace testsupport::states;
 }
 
 namespace
 {
-    class PackagedProgram : public ::testing::Test
+class PackagedProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            ::setenv ("LC_ALL", "C.UTF-8", 1);
-            const auto* program = std::getenv ("KMX_INSTALLED_PROGRAM");
+        ::setenv ("LC_ALL", "C.UTF-8", 1);
+        const auto* program = std::getenv ("KMX_INSTALLED_PROGRAM");
 
-            if (program == nullptr || *program == 0)
-                GTEST_SKIP() << "KMX_INSTALLED_PROGRAM names no installed program";
+        if (program == nullptr || *program == 0)
+            GTEST_SKIP() << "KMX_INSTALLED_PROGRAM names no installed program";
 
-            command = program;
-            screens = std::make_unique<ExpectedScreens>();
-            runDir = ProgramFolder::runsFolder().getChildFile (
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            runDir.deleteRecursively();
-            ASSERT_TRUE (runDir.createDirectory());
-        }
+        command = program;
+        screens = std::make_unique<ExpectedScreens>();
+        runDir = ProgramFolder::runsFolder().getChildFile (
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        runDir.deleteRecursively();
+        ASSERT_TRUE (runDir.createDirectory());
+    }
 
-        void TearDown() override
-        {
-            const auto log = runDir.getChildFile ("program.log");
+    void TearDown() override
+    {
+        const auto log = runDir.getChildFile ("program.log");
 
-            if (log.getSize() > 0)
-                std::cout << "--- " << log.getFullPathName() << "\n" << log.loadFileAsString() << std::endl;
-        }
+        if (log.getSize() > 0)
+            std::cout << "--- " << log.getFullPathName() << "\n"
+                      << log.loadFileAsString() << std::endl;
+    }
 
-        // Starts the program from a folder of its own, which holds nothing of
-        // the installation: it has to find its hidgate and its update package
-        // in its own folder, not in the working one. A small script changes
-        // the folder and replaces itself with the program.
-        bool start (ProgramRunner& program)
-        {
-            const auto elsewhere = runDir.getChildFile ("elsewhere");
-            const auto launcher = runDir.getChildFile ("start.sh");
-            const auto quoted = [] (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; };
-            const auto run = command.endsWithIgnoreCase (".exe") ? "wine " + quoted (command) : quoted (command);
+    // Starts the program from a folder of its own, which holds nothing of
+    // the installation: it has to find its hidgate and its update package
+    // in its own folder, not in the working one. A small script changes
+    // the folder and replaces itself with the program.
+    bool start (ProgramRunner& program)
+    {
+        const auto elsewhere = runDir.getChildFile ("elsewhere");
+        const auto launcher = runDir.getChildFile ("start.sh");
+        const auto quoted = [] (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; };
+        const auto run = command.endsWithIgnoreCase (".exe") ? "wine " + quoted (command) : quoted (command);
 
-            return elsewhere.createDirectory()
-                && launcher.replaceWithText ("#!/bin/sh\ncd " + quoted (elsewhere.getFullPathName())
+        return elsewhere.createDirectory()
+            && launcher.replaceWithText ("#!/bin/sh\ncd " + quoted (elsewhere.getFullPathName())
                                              + " || exit 97\nexec " + run + "\n",
-                                             false, false, "\n")
-                && launcher.setExecutePermission (true)
-                && program.start (launcher, runDir.getChildFile ("program.log"));
-        }
+                                         false, false, "\n")
+            && launcher.setExecutePermission (true)
+            && program.start (launcher, runDir.getChildFile ("program.log"));
+    }
 
-        ::Window openWindow (ProgramRunner& program)
+    ::Window openWindow (ProgramRunner& program)
+    {
+        const auto w = program.waitForWindow (screens->title(), 30000);
+
+        if (w != 0)
+            testsupport::windowSize (program.display(), w, width, height);
+
+        return w;
+    }
+
+    ::testing::AssertionResult waitForScreen (ProgramRunner& program, ::Window w, const char* name,
+                                              ScreenState state, int timeoutMs)
+    {
+        const auto expected = screens->render (state, true, width, height);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        juce::Image actual;
+        Comparison c;
+
+        for (;;)
         {
-            const auto w = program.waitForWindow (screens->title(), 30000);
+            actual = testsupport::captureWindow (program.display(), w);
+            c = compare (actual, expected);
 
-            if (w != 0)
-                testsupport::windowSize (program.display(), w, width, height);
+            if (isMatch (c))
+                return ::testing::AssertionSuccess();
 
-            return w;
+            if (juce::Time::getMillisecondCounter() > end || ! program.isRunning())
+                break;
+
+            juce::Thread::sleep (50);
         }
 
-        ::testing::AssertionResult waitForScreen (ProgramRunner& program, ::Window w, const char* name,
-                                                  ScreenState state, int timeoutMs)
-        {
-            const auto expected = screens->render (state, true, width, height);
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-            juce::Image actual;
-            Comparison c;
+        // A package error screen here mostly means the program looked for
+        // its package in the working folder instead of its own.
+        const auto packageError = screens->render (state, false, width, height);
+        return ::testing::AssertionFailure()
+            << saveMismatch (runDir, name, actual, expected, c)
+            << (isMatch (compare (actual, packageError)) ? " (it shows the update-file error instead)" : "")
+            << (program.isRunning() ? "" : " (the program has ended)");
+    }
 
-            for (;;)
-            {
-                actual = testsupport::captureWindow (program.display(), w);
-                c = compare (actual, expected);
+    // Language screen, OK, then the given screen with both versions.
+    void languageThen (ProgramRunner& program, ::Window w, const char* name, ScreenState state)
+    {
+        ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, 20000));
+        ASSERT_TRUE (testsupport::clickInWindow (w, width - 120 + 50, height - 40 + 10));
+        ASSERT_TRUE (testsupport::movePointerAway());
+        ASSERT_TRUE (waitForScreen (program, w, name, state, 20000));
+    }
 
-                if (isMatch (c))
-                    return ::testing::AssertionSuccess();
-
-                if (juce::Time::getMillisecondCounter() > end || ! program.isRunning())
-                    break;
-
-                juce::Thread::sleep (50);
-            }
-
-            // A package error screen here mostly means the program looked for
-            // its package in the working folder instead of its own.
-            const auto packageError = screens->render (state, false, width, height);
-            return ::testing::AssertionFailure()
-                << saveMismatch (runDir, name, actual, expected, c)
-                << (isMatch (compare (actual, packageError)) ? " (it shows the update-file error instead)" : "")
-                << (program.isRunning() ? "" : " (the program has ended)");
-        }
-
-        // Language screen, OK, then the given screen with both versions.
-        void languageThen (ProgramRunner& program, ::Window w, const char* name, ScreenState state)
-        {
-            ASSERT_TRUE (waitForScreen (program, w, "SelectLanguage", SelectLanguage, 20000));
-            ASSERT_TRUE (testsupport::clickInWindow (w, width - 120 + 50, height - 40 + 10));
-            ASSERT_TRUE (testsupport::movePointerAway());
-            ASSERT_TRUE (waitForScreen (program, w, name, state, 20000));
-        }
-
-        juce::String command;
-        std::unique_ptr<ExpectedScreens> screens;
-        juce::File runDir;
-        int width = 0, height = 0;
-    };
+    juce::String command;
+    std::unique_ptr<ExpectedScreens> screens;
+    juce::File runDir;
+    int width = 0, height = 0;
+};
 }
 
 // The emulator edition brings its controller (1.05) and the sample package

@@ -12,54 +12,53 @@ using namespace e2e;
 
 namespace
 {
-    using kmx::ScreenState;
+using kmx::ScreenState;
 
-    using namespace testsupport::states;
+using namespace testsupport::states;
 }
 
 namespace
 {
-    // The size of the window's content, as the end-to-end runs capture it.
-    constexpr int width = 422, height = 172;
+// The size of the window's content, as the end-to-end runs capture it.
+constexpr int width = 422, height = 172;
 
-    // Every pixel moved by a little, as two renderers' rounding does.
-    juce::Image withNoise (const juce::Image& source)
-    {
-        auto copy = source.createCopy();
-        juce::Random random (7);
+// Every pixel moved by a little, as two renderers' rounding does.
+juce::Image withNoise (const juce::Image& source)
+{
+    auto copy = source.createCopy();
+    juce::Random random (7);
 
-        for (int y = 0; y < copy.getHeight(); ++y)
-            for (int x = 0; x < copy.getWidth(); ++x)
-            {
-                const auto c = copy.getPixelAt (x, y);
-                const auto shift = [&] (juce::uint8 v) { return (juce::uint8) juce::jlimit (0, 255, v + random.nextInt (17) - 8); };
-                copy.setPixelAt (x, y, juce::Colour (shift (c.getRed()), shift (c.getGreen()), shift (c.getBlue())));
-            }
+    for (int y = 0; y < copy.getHeight(); ++y)
+        for (int x = 0; x < copy.getWidth(); ++x)
+        {
+            const auto c = copy.getPixelAt (x, y);
+            const auto shift = [&] (juce::uint8 v) { return (juce::uint8) juce::jlimit (0, 255, v + random.nextInt (17) - 8); };
+            copy.setPixelAt (x, y, juce::Colour (shift (c.getRed()), shift (c.getGreen()), shift (c.getBlue())));
+        }
 
-        return copy;
-    }
+    return copy;
+}
 
-    // The bar's track filled to `fraction` in a light grey, as the bar draws its fill.
-    juce::Image withBarFilled (const juce::Image& source, juce::Rectangle<int> bar, float fraction)
-    {
-        auto copy = source.createCopy();
-        const auto track = bar.reduced (2);
-        juce::Graphics g (copy);
-        g.setColour (juce::Colour (190, 190, 190));
-        g.fillRect (track.withWidth (juce::roundToInt ((float) track.getWidth() * fraction)));
-        return copy;
-    }
+// The bar's track filled to `fraction` in a light grey, as the bar draws its fill.
+juce::Image withBarFilled (const juce::Image& source, juce::Rectangle<int> bar, float fraction)
+{
+    auto copy = source.createCopy();
+    const auto track = bar.reduced (2);
+    juce::Graphics g (copy);
+    g.setColour (juce::Colour (190, 190, 190));
+    g.fillRect (track.withWidth (juce::roundToInt ((float) track.getWidth() * fraction)));
+    return copy;
+}
 
-    // Pixels set to a colour far from what they were.
-    juce::Image withPixels (const juce::Image& source, std::initializer_list<juce::Point<int>> where)
-    {
-        auto copy = source.createCopy();
+// Pixels set to a colour far from what they were.
+juce::Image withPixels (const juce::Image& source, std::initializer_list<juce::Point<int>> where)
+{
+    auto copy = source.createCopy();
 
-        for (auto p : where)
-            copy.setPixelAt (p.x, p.y, copy.getPixelAt (p.x, p.y).getBrightness() > 0.5f ? juce::Colours::black
-                                                                                         : juce::Colours::white);
-        return copy;
-    }
+    for (auto p : where)
+        copy.setPixelAt (p.x, p.y, copy.getPixelAt (p.x, p.y).getBrightness() > 0.5f ? juce::Colours::black : juce::Colours::white);
+    return copy;
+}
 }
 
 TEST (ScreenCheck, OneWrongVersionDigitFailsAndRenderingNoisePasses)

@@ -14,20 +14,20 @@ using namespace kmx;
 
 namespace
 {
-    struct Limits
-    {
-        int max;
-        int expectedSlot;
-    };
+struct Limits
+{
+    int max;
+    int expectedSlot;
+};
 
-    void check (void* context, int slot, const char* text, size_t length)
-    {
-        auto& limits = *static_cast<Limits*> (context);
+void check (void* context, int slot, const char* text, size_t length)
+{
+    auto& limits = *static_cast<Limits*> (context);
 
-        if (slot != limits.expectedSlot++ || slot < 0 || slot >= limits.max
-             || length >= (size_t) TextBlockParser::lineBufferSize || std::strlen (text) != length)
-            std::abort();
-    }
+    if (slot != limits.expectedSlot++ || slot < 0 || slot >= limits.max
+        || length >= (size_t) TextBlockParser::lineBufferSize || std::strlen (text) != length)
+        std::abort();
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

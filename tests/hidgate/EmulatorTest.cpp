@@ -61,10 +61,14 @@ TEST_F (Emulator, PlugAndUnplugAnnounceAndNeverReuseANumber)
     ASSERT_TRUE (sink.waitFor (4));
     const auto posted = sink.all();
     ASSERT_EQ (posted.size(), 4u);
-    EXPECT_EQ (posted[0].message, testArrival);  EXPECT_EQ (posted[0].deviceNumber, 2);
-    EXPECT_EQ (posted[1].message, testArrival);  EXPECT_EQ (posted[1].deviceNumber, 3);
-    EXPECT_EQ (posted[2].message, testRemoval);  EXPECT_EQ (posted[2].deviceNumber, 1);
-    EXPECT_EQ (posted[3].message, testArrival);  EXPECT_EQ (posted[3].deviceNumber, 4);
+    EXPECT_EQ (posted[0].message, testArrival);
+    EXPECT_EQ (posted[0].deviceNumber, 2);
+    EXPECT_EQ (posted[1].message, testArrival);
+    EXPECT_EQ (posted[1].deviceNumber, 3);
+    EXPECT_EQ (posted[2].message, testRemoval);
+    EXPECT_EQ (posted[2].deviceNumber, 1);
+    EXPECT_EQ (posted[3].message, testArrival);
+    EXPECT_EQ (posted[3].deviceNumber, 4);
 
     int numbers[HIDGATE_MAX_DEVICES] {};
     ASSERT_EQ (HID_EnumHIDno (numbers), 3);
@@ -92,7 +96,7 @@ TEST_F (Emulator, UnplugDropsPendingAnswersAndInput)
     ASSERT_TRUE (emu::injectInput (1, { 1, 2, 3 }));
 
     EXPECT_TRUE (emu::unplug (1));
-    EXPECT_TRUE (emu::waitUntilIdle (1000));   // the long answer went with the device
-    EXPECT_EQ (sink.countOf (testInput), 1u);  // the injected one only
+    EXPECT_TRUE (emu::waitUntilIdle (1000));    // the long answer went with the device
+    EXPECT_EQ (sink.countOf (testInput), 1u);   // the injected one only
     EXPECT_EQ (sink.countOf (testRemoval), 1u);
 }

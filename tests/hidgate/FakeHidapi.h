@@ -24,8 +24,8 @@ public:
     {
         DeviceInfo info;
         bool refuseOpen = false;
-        bool broken = false;                       // reads fail
-        bool echo = false;                         // every write comes back as input
+        bool broken = false;   // reads fail
+        bool echo = false;     // every write comes back as input
         // A device behind the node: given each report written (report ID
         // first), it adds its answers to the input.
         std::function<void (const std::vector<std::uint8_t>&, std::deque<std::vector<std::uint8_t>>&)> controller;

@@ -17,66 +17,65 @@ using namespace hidgate_hidapi;
 
 namespace
 {
-    constexpr auto manualOnly = std::chrono::hours (1);   // the test drives every pass
+constexpr auto manualOnly = std::chrono::hours (1);   // the test drives every pass
 
-    struct HidapiLogic : ::testing::Test
+struct HidapiLogic : ::testing::Test
+{
+    void startCore (std::chrono::milliseconds interval = manualOnly)
     {
-        void startCore (std::chrono::milliseconds interval = manualOnly)
+        core = std::make_unique<Core> (fake, interval);
+        core->initialize();
+        core->setCallback (sink.window(), testInput, testArrival, testRemoval);
+        core->start();
+    }
+
+    void TearDown() override
+    {
+        if (core != nullptr)
         {
-            core = std::make_unique<Core> (fake, interval);
-            core->initialize();
-            core->setCallback (sink.window(), testInput, testArrival, testRemoval);
-            core->start();
+            core->stop();
+            core->setCallback (nullptr, 0, 0, 0);
+            core->finalize();
+            core.reset();
+        }
+        EXPECT_EQ (fake.totalOpenHandles(), 0);
+    }
+
+    // The next input report of a device, waiting for it; empty if none came.
+    std::vector<std::uint8_t> takeInput (int number)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (std::chrono::steady_clock::now() < until)
+        {
+            unsigned char buffer[256];
+            int length = 256;
+            core->input (number, buffer, &length);
+            if (length > 0)
+                return std::vector<std::uint8_t> (buffer, buffer + length);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
-        void TearDown() override
-        {
-            if (core != nullptr)
-            {
-                core->stop();
-                core->setCallback (nullptr, 0, 0, 0);
-                core->finalize();
-                core.reset();
-            }
-            EXPECT_EQ (fake.totalOpenHandles(), 0);
-        }
+        return {};
+    }
 
-        // The next input report of a device, waiting for it; empty if none came.
-        std::vector<std::uint8_t> takeInput (int number)
-        {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    std::vector<int> listed()
+    {
+        int numbers[HIDGATE_MAX_DEVICES] {};
+        const int n = core->enumerate (numbers);
+        return std::vector<int> (numbers, numbers + std::max (0, n));
+    }
 
-            while (std::chrono::steady_clock::now() < until)
-            {
-                unsigned char buffer[256];
-                int length = 256;
-                core->input (number, buffer, &length);
-                if (length > 0)
-                    return std::vector<std::uint8_t> (buffer, buffer + length);
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-
-            return {};
-        }
-
-        std::vector<int> listed()
-        {
-            int numbers[HIDGATE_MAX_DEVICES] {};
-            const int n = core->enumerate (numbers);
-            return std::vector<int> (numbers, numbers + std::max (0, n));
-        }
-
-        FakeHidapi fake;
-        SinkRecorder sink;
-        std::unique_ptr<Core> core;
-    };
+    FakeHidapi fake;
+    SinkRecorder sink;
+    std::unique_ptr<Core> core;
+};
 }
 
 TEST (HidapiIdentity, BuiltInTableKnowsTheUpdateModeControllerOnly)
 {
     const auto table = builtInDeviceTable();
-    const auto typeOf = [&] (std::uint16_t vid, std::uint16_t pid)
-    {
+    const auto typeOf = [&] (std::uint16_t vid, std::uint16_t pid) {
         DeviceInfo info;
         info.vendorId = vid;
         info.productId = pid;
@@ -100,16 +99,16 @@ TEST (HidapiDeviceTable, ReadsDevicesSelectorsAndTheTranscriptAndReportsBadLines
         "  16218 0x0e08 14 interface=1 usage_page=0xFF00 version=none   # the composite one\n"
         "0x3F5A 0x0E09 0 version=bcd\n"
         "\n"
-        "0x3F5A 14\n"                          // 6: too few
-        "0x13F5A 0x0E07 14\n"                  // 7: vendor out of range
-        "0x3F5A 0x0E07 -1\n"                   // 8: negative type
-        "0x3F5A 0x0E07 14 interface=x\n"       // 9
-        "0x3F5A 0x0E07 14 colour=red\n"        // 10
-        "0x3F5A 0x0E07 14 version=ascii\n"     // 11
-        "0xZZ 0x0E07 14\n"                     // 12
+        "0x3F5A 14\n"                        // 6: too few
+        "0x13F5A 0x0E07 14\n"                // 7: vendor out of range
+        "0x3F5A 0x0E07 -1\n"                 // 8: negative type
+        "0x3F5A 0x0E07 14 interface=x\n"     // 9
+        "0x3F5A 0x0E07 14 colour=red\n"      // 10
+        "0x3F5A 0x0E07 14 version=ascii\n"   // 11
+        "0xZZ 0x0E07 14\n"                   // 12
         "record_transcript sessions/my q7.txt\n"
-        "record_transcript other.txt\n"        // 14: given already
-        "record_transcript\n";                 // 15: no name
+        "record_transcript other.txt\n"   // 14: given already
+        "record_transcript\n";            // 15: no name
 
     std::ostringstream errors;
     const auto table = parseDeviceTable (text, std::filesystem::path ("/etc/kmx/hidgate-devices.txt"), errors);
@@ -153,7 +152,7 @@ TEST (HidapiDeviceTable, ReadsDevicesSelectorsAndTheTranscriptAndReportsBadLines
 
 TEST (HidapiDeviceTable, TheFirstFileFoundWinsAndTheBuiltInOneAppliesWithoutAny)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("hidgate-table-" + std::to_string (std::random_device{}()));
+    const auto folder = std::filesystem::temp_directory_path() / ("hidgate-table-" + std::to_string (std::random_device {}()));
     std::filesystem::create_directories (folder / "etc");
     std::filesystem::create_directories (folder / "lib");
     const auto etc = folder / "etc" / "hidgate-devices.txt";
@@ -184,7 +183,8 @@ TEST (HidapiDeviceTable, TheFirstFileFoundWinsAndTheBuiltInOneAppliesWithoutAny)
 TEST (HidapiIdentity, ReleaseNumberIsBcdMajorMinor)
 {
     const std::pair<std::uint16_t, int> cases[] {
-        { 0x0105, 105 }, { 0x0100, 100 }, { 0x0210, 210 }, { 0x0099, 99 }, { 0x1234, 1234 }, { 0x0000, 0 } };
+        { 0x0105, 105 }, { 0x0100, 100 }, { 0x0210, 210 }, { 0x0099, 99 }, { 0x1234, 1234 }, { 0x0000, 0 }
+    };
 
     for (const auto& [release, version] : cases)
         EXPECT_EQ (versionFromRelease (release), version) << std::hex << release;
@@ -192,9 +192,9 @@ TEST (HidapiIdentity, ReleaseNumberIsBcdMajorMinor)
 
 TEST_F (HidapiLogic, ListsOnlyKnownDevicesWithTheirTypeAndVersion)
 {
-    fake.attach ("/dev/hidraw0", 0x046D, 0xC077, 0x0105);                        // somebody's mouse
+    fake.attach ("/dev/hidraw0", 0x046D, 0xC077, 0x0105);   // somebody's mouse
     fake.attach ("/dev/hidraw1", kmxVendorId, kmxQ7UpdateProductId, 0x0107);
-    fake.attach ("/dev/hidraw2", kmxVendorId, 0x0001, 0x0105);                    // same maker, unknown model
+    fake.attach ("/dev/hidraw2", kmxVendorId, 0x0001, 0x0105);   // same maker, unknown model
     startCore();
 
     const auto numbers = listed();
@@ -218,8 +218,7 @@ TEST_F (HidapiLogic, ACompositeDeviceGetsOneNumberOnTheInterfaceTheTableSelects)
 {
     // One USB device with two HID interfaces (a keyboard-like one and the
     // vendor one carrying the reports), and a second such device.
-    const auto interfaceOf = [] (const std::string& path, int number, int usagePage, const std::string& usb)
-    {
+    const auto interfaceOf = [] (const std::string& path, int number, int usagePage, const std::string& usb) {
         DeviceInfo info;
         info.path = path;
         info.vendorId = kmxVendorId;
@@ -237,13 +236,18 @@ TEST_F (HidapiLogic, ACompositeDeviceGetsOneNumberOnTheInterfaceTheTableSelects)
     fake.attach (interfaceOf ("/dev/hidraw6", 0, 0x0001, "/sys/devices/usb1/1-2"));
     fake.attach (interfaceOf ("/dev/hidraw7", 1, 0xFF00, "/sys/devices/usb1/1-2"));
 
-    struct Case { const char* table; std::vector<std::string> opened; int version; };
+    struct Case
+    {
+        const char* table;
+        std::vector<std::string> opened;
+        int version;
+    };
     const Case cases[] {
-        { "0x3F5A 0x0E07 14 interface=1",                     { "/dev/hidraw5", "/dev/hidraw7" }, 107 },
-        { "0x3F5A 0x0E07 14 usage_page=0xFF00 version=none",  { "/dev/hidraw5", "/dev/hidraw7" }, 0 },
-        { "0x3F5A 0x0E07 14 interface=0 usage_page=0xFF00",   {}, 0 },
+        { "0x3F5A 0x0E07 14 interface=1", { "/dev/hidraw5", "/dev/hidraw7" }, 107 },
+        { "0x3F5A 0x0E07 14 usage_page=0xFF00 version=none", { "/dev/hidraw5", "/dev/hidraw7" }, 0 },
+        { "0x3F5A 0x0E07 14 interface=0 usage_page=0xFF00", {}, 0 },
         // No selector: still one number per USB device, the lowest interface.
-        { "0x3F5A 0x0E07 14",                                 { "/dev/hidraw4", "/dev/hidraw6" }, 107 },
+        { "0x3F5A 0x0E07 14", { "/dev/hidraw4", "/dev/hidraw6" }, 107 },
     };
 
     for (const auto& c : cases)
@@ -300,8 +304,10 @@ TEST_F (HidapiLogic, NumbersStayWhileAttachedAndAreNotReused)
 
     const auto posted = sink.all();
     ASSERT_EQ (posted.size(), 2u);
-    EXPECT_EQ (posted[0].message, testRemoval);  EXPECT_EQ (posted[0].deviceNumber, 1);
-    EXPECT_EQ (posted[1].message, testArrival);  EXPECT_EQ (posted[1].deviceNumber, 3);
+    EXPECT_EQ (posted[0].message, testRemoval);
+    EXPECT_EQ (posted[0].deviceNumber, 1);
+    EXPECT_EQ (posted[1].message, testArrival);
+    EXPECT_EQ (posted[1].deviceNumber, 3);
 }
 
 TEST_F (HidapiLogic, ADeviceThatCannotBeOpenedYetArrivesOnALaterPass)
@@ -350,8 +356,7 @@ TEST_F (HidapiLogic, InputIsQueuedOneMessagePerReportOldestFirst)
     fake.attach ("a", kmxVendorId, kmxQ7UpdateProductId, 0x0105);
     startCore();
 
-    fake.with ("a", [] (auto& n)
-    {
+    fake.with ("a", [] (auto& n) {
         for (std::uint8_t i = 1; i <= 3; ++i)
             n.input.push_back (std::vector<std::uint8_t> (64, i));
     });
@@ -393,8 +398,10 @@ TEST_F (HidapiLogic, RemovalAndArrivalAreFoundWithoutAnyCall)
     ASSERT_TRUE (sink.waitFor (2));
 
     const auto posted = sink.all();
-    EXPECT_EQ (posted[0].message, testRemoval);  EXPECT_EQ (posted[0].deviceNumber, 1);
-    EXPECT_EQ (posted[1].message, testArrival);  EXPECT_EQ (posted[1].deviceNumber, 2);
+    EXPECT_EQ (posted[0].message, testRemoval);
+    EXPECT_EQ (posted[0].deviceNumber, 1);
+    EXPECT_EQ (posted[1].message, testArrival);
+    EXPECT_EQ (posted[1].deviceNumber, 2);
 
     int version[2] = { 0, 0 };
     core->firmwareVersion (14, version);
@@ -422,8 +429,7 @@ TEST_F (HidapiLogic, WritesFromOneThreadWhileInputIsTakenOnAnother)
     startCore();
 
     constexpr int reports = 300;
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         std::uint8_t r[64] {};
         for (int i = 0; i < reports; ++i)
         {
@@ -469,28 +475,28 @@ TEST_F (HidapiLogic, StopClosesEveryDeviceAndPostsNothingMore)
 // Recording a session.
 namespace
 {
-    std::string readText (const std::filesystem::path& file)
-    {
-        std::ifstream in (file);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+std::string readText (const std::filesystem::path& file)
+{
+    std::ifstream in (file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
-    DeviceInfo kmxQ7 (const std::string& path)
-    {
-        DeviceInfo info;
-        info.path = path;
-        info.vendorId = kmxVendorId;
-        info.productId = kmxQ7UpdateProductId;
-        info.releaseNumber = 0x0107;
-        info.interfaceNumber = 0;
-        info.usagePage = 0xFF00;
-        info.manufacturer = "KMX";
-        info.product = "KMX-Q7";
-        info.serial = "Q7-SERIAL-0001";
-        return info;
-    }
+DeviceInfo kmxQ7 (const std::string& path)
+{
+    DeviceInfo info;
+    info.path = path;
+    info.vendorId = kmxVendorId;
+    info.productId = kmxQ7UpdateProductId;
+    info.releaseNumber = 0x0107;
+    info.interfaceNumber = 0;
+    info.usagePage = 0xFF00;
+    info.manufacturer = "KMX";
+    info.product = "KMX-Q7";
+    info.serial = "Q7-SERIAL-0001";
+    return info;
+}
 }
 
 TEST_F (HidapiLogic, RecordsTheDeviceAndEveryReportBothWaysInOrderWithTimes)
@@ -523,10 +529,12 @@ TEST_F (HidapiLogic, RecordsTheDeviceAndEveryReportBothWaysInOrderWithTimes)
     std::vector<hidgate_transcript::Line> lines;
     std::string error;
     const auto text = readText (file);
-    ASSERT_TRUE (hidgate_transcript::parse (text, lines, &error)) << error << "\n" << text;
+    ASSERT_TRUE (hidgate_transcript::parse (text, lines, &error)) << error << "\n"
+                                                                  << text;
 
     EXPECT_NE (text.find ("device 1 type 14 version 107 vendor 0x3F5A product 0x0E07 release 0x0107 interface 0 usage_page 0xFF00 @"),
-               std::string::npos) << text;
+               std::string::npos)
+        << text;
     EXPECT_NE (text.find ("\"KMX\" \"KMX-Q7\""), std::string::npos) << text;
     EXPECT_EQ (text.find ("Q7-SERIAL"), std::string::npos) << text;
 
@@ -571,7 +579,12 @@ TEST_F (HidapiLogic, ARecordingThatCannotBeWrittenIsSaidOnceAndTheReportsStillFl
     fake.attach (kmxQ7 ("/dev/hidraw3"));
     fake.with ("/dev/hidraw3", [] (auto& n) { n.echo = true; });
 
-    const struct { std::filesystem::path file; std::string said; bool aFullDisk; } cases[] {
+    const struct
+    {
+        std::filesystem::path file;
+        std::string said;
+        bool aFullDisk;
+    } cases[] {
         { std::filesystem::temp_directory_path() / "no such folder" / "t.txt", "hidgate: cannot open the transcript ", false },
         { "/dev/full", "hidgate: cannot write the transcript /dev/full", true },
     };

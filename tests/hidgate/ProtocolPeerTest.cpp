@@ -25,10 +25,11 @@ TEST_F (ProtocolPeer, TakesAWholeTransferAndChecksEverySegment)
 
     const std::vector<std::uint8_t> expected {
         0xF8,
-        0xF9, 0xFE,                 // segment 1
-        0xF9, 0xF9, 0xFE,           // segment 2
-        0xF9,                       // segment 3, nothing to send
-        0xF9 };                     // segment 5 ...
+        0xF9, 0xFE,         // segment 1
+        0xF9, 0xF9, 0xFE,   // segment 2
+        0xF9,               // segment 3, nothing to send
+        0xF9
+    };   // segment 5 ...
     ASSERT_GE (codes.size(), expected.size());
     EXPECT_TRUE (std::equal (expected.begin(), expected.end(), codes.begin()));
 
@@ -99,18 +100,12 @@ TEST_F (ProtocolPeer, RefusesWhatAControllerWouldNotAccept)
     };
 
     const std::vector<Case> cases {
-        { "checksum differs from the announced one", [] (Package& p, std::vector<Report>& out)
-            { p.checksum[0] ^= 0x0101; out = sliceReports (1, p.data[0]); } },
-        { "padding past the end is not 0xFF", [] (Package& p, std::vector<Report>& out)
-            { out = sliceReports (1, p.data[0]); out.back()[63] = 0x00; } },
-        { "slice for a segment that is not open", [] (Package& p, std::vector<Report>& out)
-            { out = sliceReports (2, p.data[0]); } },
-        { "request for a segment announced as not written", [] (Package&, std::vector<Report>& out)
-            { out = { segmentReport (3) }; } },
-        { "segment number out of range", [] (Package&, std::vector<Report>& out)
-            { out = { segmentReport (9) }; } },
-        { "unknown report code", [] (Package&, std::vector<Report>& out)
-            { Report r {}; r[0] = 0x42; out = { r }; } },
+        { "checksum differs from the announced one", [] (Package& p, std::vector<Report>& out) { p.checksum[0] ^= 0x0101; out = sliceReports (1, p.data[0]); } },
+        { "padding past the end is not 0xFF", [] (Package& p, std::vector<Report>& out) { out = sliceReports (1, p.data[0]); out.back()[63] = 0x00; } },
+        { "slice for a segment that is not open", [] (Package& p, std::vector<Report>& out) { out = sliceReports (2, p.data[0]); } },
+        { "request for a segment announced as not written", [] (Package&, std::vector<Report>& out) { out = { segmentReport (3) }; } },
+        { "segment number out of range", [] (Package&, std::vector<Report>& out) { out = { segmentReport (9) }; } },
+        { "unknown report code", [] (Package&, std::vector<Report>& out) { Report r {}; r[0] = 0x42; out = { r }; } },
     };
 
     for (const auto& c : cases)
@@ -165,8 +160,8 @@ TEST_F (ProtocolPeer, FaultsReplaceTheAnswerAtTheirStep)
     {
         const char* what;
         emu::Fault fault;
-        size_t at;              // index of the exchange that is hit
-        int expectedCode;       // -1: no answer, -2: the device is removed
+        size_t at;          // index of the exchange that is hit
+        int expectedCode;   // -1: no answer, -2: the device is removed
     };
 
     // Exchanges of the transfer below: 0 start, 1 segment 1, 2..4 its three

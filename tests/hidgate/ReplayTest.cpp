@@ -14,29 +14,29 @@ using Replay = EmulatorFixture;
 
 namespace
 {
-    std::string hexOf (const Report& r)
+std::string hexOf (const Report& r)
+{
+    std::string s;
+    char cell[4];
+    for (auto b : r)
     {
-        std::string s;
-        char cell[4];
-        for (auto b : r)
-        {
-            std::snprintf (cell, sizeof (cell), s.empty() ? "%02X" : " %02X", b);
-            s += cell;
-        }
-        return s;
+        std::snprintf (cell, sizeof (cell), s.empty() ? "%02X" : " %02X", b);
+        s += cell;
+    }
+    return s;
+}
+
+struct RecordingFile
+{
+    explicit RecordingFile (const std::string& text)
+    {
+        std::ofstream (path) << text;
     }
 
-    struct RecordingFile
-    {
-        explicit RecordingFile (const std::string& text)
-        {
-            std::ofstream (path) << text;
-        }
+    ~RecordingFile() { std::remove (path.c_str()); }
 
-        ~RecordingFile() { std::remove (path.c_str()); }
-
-        const std::string path = juce::File::createTempFile ("recording.txt").getFullPathName().toStdString();
-    };
+    const std::string path = juce::File::createTempFile ("recording.txt").getFullPathName().toStdString();
+};
 }
 
 TEST_F (Replay, ReplayAnnouncesTheRecordedDeviceAndAnswersAsRecordedUntilAReportDiffers)
@@ -49,25 +49,36 @@ TEST_F (Replay, ReplayAnnouncesTheRecordedDeviceAndAnswersAsRecordedUntilAReport
     // As the hidapi hidgate writes it; device 2's lines are not played, and
     // the answers carry bytes the emulator itself would never send.
     Report accepted {}, proceed {}, unasked {};
-    accepted[0] = 0xF8;  accepted[63] = 0x5A;
-    proceed[0] = 0xF9;   proceed[1] = 42;
-    unasked[0] = 0x01;   unasked[1] = 0x02;
+    accepted[0] = 0xF8;
+    accepted[63] = 0x5A;
+    proceed[0] = 0xF9;
+    proceed[1] = 42;
+    unasked[0] = 0x01;
+    unasked[1] = 0x02;
     const RecordingFile recording (
         "# hidgate transcript, written by the hidapi hidgate\n"
         "device 2 type 14 version 999 vendor 0x3F5A product 0x0E07 @0.000\n"
         "# \"KMX\" \"KMX-Q7\" at /dev/hidraw3\n"
         "device 7 type 14 version 107 vendor 0x3F5A product 0x0E07 release 0x0107 interface 0 usage_page 0xFF00 @0.010\n"
-        "< 7 " + hexOf (unasked) + " @0.500\n"
-        "> 7 " + hexOf (start) + " @1.000\n"
-        "< 2 " + hexOf (proceed) + " @1.500\n"
-        "< 7 " + hexOf (accepted) + " @2.125\n"
-        "> 7 " + hexOf (segmentReport (1)) + "\n"           // without times, as older transcripts
-        "< 7 " + hexOf (proceed) + "\n"
-        "> 7 " + hexOf (slices[0]) + " @4.000\n"
-        "< 7 F9 01 @5.000\n"                                 // shorter than a report: the rest is 0
-        "> 7 " + hexOf (slices[1]) + " @6.000\n"
-        "< 7 FE 64 @7.000\n"
-        "gone 7 @8.000\n");
+        "< 7 "
+        + hexOf (unasked) + " @0.500\n"
+                            "> 7 "
+        + hexOf (start) + " @1.000\n"
+                          "< 2 "
+        + hexOf (proceed) + " @1.500\n"
+                            "< 7 "
+        + hexOf (accepted) + " @2.125\n"
+                             "> 7 "
+        + hexOf (segmentReport (1)) + "\n"   // without times, as older transcripts
+                                      "< 7 "
+        + hexOf (proceed) + "\n"
+                            "> 7 "
+        + hexOf (slices[0]) + " @4.000\n"
+                              "< 7 F9 01 @5.000\n"   // shorter than a report: the rest is 0
+                              "> 7 "
+        + hexOf (slices[1]) + " @6.000\n"
+                              "< 7 FE 64 @7.000\n"
+                              "gone 7 @8.000\n");
 
     HID_Stop();
     std::string error;
@@ -147,11 +158,14 @@ TEST_F (Replay, ReplayThatCannotBeUsedChangesNothing)
     const RecordingFile answersOnly ("device 1 type 14 version 105\n< 1 F8\n");
     const RecordingFile badByte ("> 1 F2\n< 1 FC 6\n");
 
-    const struct { std::string scenario, error; } cases[] {
-        { "replay " + good.path + "_missing\n",           "line 1: replay " + good.path + "_missing: cannot be read" },
-        { "replay " + answersOnly.path + "\n",            "holds no report to a device" },
-        { "replay " + badByte.path + "\n",                "line 2: not a byte in hex: 6" },
-        { "device 14 105\nreplay " + good.path + "\n",    "do not go with it" },
+    const struct
+    {
+        std::string scenario, error;
+    } cases[] {
+        { "replay " + good.path + "_missing\n", "line 1: replay " + good.path + "_missing: cannot be read" },
+        { "replay " + answersOnly.path + "\n", "holds no report to a device" },
+        { "replay " + badByte.path + "\n", "line 2: not a byte in hex: 6" },
+        { "device 14 105\nreplay " + good.path + "\n", "do not go with it" },
         { "replay " + good.path + "\nfault start none\n", "do not go with it" },
     };
 

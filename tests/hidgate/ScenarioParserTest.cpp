@@ -22,9 +22,12 @@ TEST_F (ScenarioParser, ScenarioTextSetsDevicesFaultsAndRecordFiles)
         "answer_delay_ms 0\n"
         "pending_finish_polls 1\n"
         "fault slice 1 last code 0xFB\n"
-        "record_segments " + base + "/segment\n"
-        "record_transcript " + base + "/transcript.txt\n"
-        "record_start " + base + "/start.txt\n";
+        "record_segments "
+        + base + "/segment\n"
+                 "record_transcript "
+        + base + "/transcript.txt\n"
+                 "record_start "
+        + base + "/start.txt\n";
 
     std::string error;
     ASSERT_TRUE (emu::applyScenario (text, &error)) << error;
@@ -118,7 +121,8 @@ TEST_F (ScenarioParser, ScenarioStepsCanWaitForAFileTheTestCreates)
 
     HID_Stop();
     ASSERT_TRUE (emu::applyScenario ("when " + plugNow.getFullPathName().toStdString() + " plug 14 107\n"
-                                     "fault segment 1 until " + answerNow.getFullPathName().toStdString() + "\n"));
+                                                                                         "fault segment 1 until "
+                                     + answerNow.getFullPathName().toStdString() + "\n"));
     HID_Start();
 
     EXPECT_FALSE (sink.waitFor (1, 200)) << "the event came before its file";

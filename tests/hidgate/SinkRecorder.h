@@ -23,21 +23,21 @@
 #include <thread>
 #include <vector>
 
-#if defined (_WIN32)
-  #include "platform/MessageWindow.h"
-  #include "support/MessageLoop.h"
+#if defined(_WIN32)
+#include "platform/MessageWindow.h"
+#include "support/MessageLoop.h"
 
-  #include <algorithm>
+#include <algorithm>
 #endif
 
 // The window messages a program hands HID_SetCallback: the program's own
 // numbers, so that a test sees what the program would. Windows leaves the
 // numbers from WM_USER (0x400) to 0x7FFF to a window class of its own.
 constexpr unsigned int userMessageFirst = 0x400;   // WM_USER
-constexpr unsigned int userMessageLast  = 0x7FFF;
+constexpr unsigned int userMessageLast = 0x7FFF;
 constexpr unsigned int testRemoval = userMessageFirst + 1;   // 1025
 constexpr unsigned int testArrival = userMessageFirst + 2;   // 1026
-constexpr unsigned int testInput   = userMessageFirst + 3;   // 1027
+constexpr unsigned int testInput = userMessageFirst + 3;     // 1027
 
 struct PostedMessage
 {
@@ -46,7 +46,7 @@ struct PostedMessage
     std::thread::id thread;   // the posting thread, where seesPostingThread
 };
 
-#if ! defined (_WIN32)
+#if ! defined(_WIN32)
 
 class SinkRecorder : public HidgateMessageSink
 {

@@ -12,41 +12,46 @@ using testsupport::ProgramRunner;
 
 namespace
 {
-    enum class Outcome { Complete, Failed };
+enum class Outcome
+{
+    Complete,
+    Failed
+};
 
-    struct Case
-    {
-        std::string name;
-        std::string scenario;      // the device's, may be empty
-        std::string beforeStart;   // a control line once Ready shows, before Start
-        std::string whileUpdating; // a control line once Updating shows
-        Outcome outcome;
-    };
+struct Case
+{
+    std::string name;
+    std::string scenario;        // the device's, may be empty
+    std::string beforeStart;     // a control line once Ready shows, before Start
+    std::string whileUpdating;   // a control line once Updating shows
+    Outcome outcome;
+};
 
-    std::ostream& operator<< (std::ostream& o, const Case& c) { return o << c.name; }
+std::ostream& operator<< (std::ostream& o, const Case& c) { return o << c.name; }
 
-    // 64 bytes whose first is not a code the transfer knows.
-    const std::string unknownReport = "EE" + std::string (126, '0');
+// 64 bytes whose first is not a code the transfer knows.
+const std::string unknownReport = "EE" + std::string (126, '0');
 
-    const Case cases[] {
-        // The system hands on what the device sent; the rest of the
-        // program's buffer is zeros, so the codes still read right.
-        { "ShortAnswers", "", "reply_length q7 8 200", "", Outcome::Complete },
-        { "OneByteAnswerToTheStart", "", "reply_length q7 1", "", Outcome::Complete },
-        // hidraw hands out at most the 65 bytes asked for.
-        { "LongAnswers", "", "reply_length q7 100 200", "", Outcome::Complete },
-        // A flood of reports with a code the transfer does not know: an
-        // answer it does not expect fails the transfer.
-        { "FloodOfUnaskedReports", "", "", "input q7 " + unknownReport + " 500", Outcome::Failed },
-        // Reports nobody asked for while the program only waits for Start
-        // are set aside: none of them is taken for an answer later.
-        { "UnaskedReportsBeforeTheStart", "", "input q7 " + unknownReport + " 20", "", Outcome::Complete },
-        // The device never answers the start and goes while the program
-        // waits for that answer (a read pending on the node).
-        { "GoneWhileAnAnswerIsAwaited", "fault start none\n", "", "unplug q7", Outcome::Failed },
-    };
+const Case cases[] {
+    // The system hands on what the device sent; the rest of the
+    // program's buffer is zeros, so the codes still read right.
+    { "ShortAnswers", "", "reply_length q7 8 200", "", Outcome::Complete },
+    { "OneByteAnswerToTheStart", "", "reply_length q7 1", "", Outcome::Complete },
+    // hidraw hands out at most the 65 bytes asked for.
+    { "LongAnswers", "", "reply_length q7 100 200", "", Outcome::Complete },
+    // A flood of reports with a code the transfer does not know: an
+    // answer it does not expect fails the transfer.
+    { "FloodOfUnaskedReports", "", "", "input q7 " + unknownReport + " 500", Outcome::Failed },
+    // Reports nobody asked for while the program only waits for Start
+    // are set aside: none of them is taken for an answer later.
+    { "UnaskedReportsBeforeTheStart", "", "input q7 " + unknownReport + " 20", "", Outcome::Complete },
+    // The device never answers the start and goes while the program
+    // waits for that answer (a read pending on the node).
+    { "GoneWhileAnAnswerIsAwaited", "fault start none\n", "", "unplug q7", Outcome::Failed },
+};
 
-    class BadInput : public OverHidraw, public ::testing::WithParamInterface<Case> {};
+class BadInput : public OverHidraw, public ::testing::WithParamInterface<Case>
+{};
 }
 
 TEST_P (BadInput, EndsAsTheTransferRulesSay)
@@ -83,7 +88,9 @@ TEST_P (BadInput, EndsAsTheTransferRulesSay)
     }
 
     const auto ended = finish (program, w);
-    std::cout << c.name << ": ended on " << (ended == Complete ? "Complete" : ended == Failed ? "Failed" : "neither") << std::endl;
+    std::cout << c.name << ": ended on " << (ended == Complete ? "Complete" : ended == Failed ? "Failed"
+                                                                                              : "neither")
+              << std::endl;
 
     EXPECT_EQ (ended, c.outcome == Outcome::Complete ? Complete : Failed);
 

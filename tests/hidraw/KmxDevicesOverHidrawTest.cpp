@@ -9,44 +9,44 @@
 
 namespace
 {
-    struct Run
-    {
-        juce::String output;
-        int exitCode = -1;
-    };
+struct Run
+{
+    juce::String output;
+    int exitCode = -1;
+};
 
-    // kmx-devices with the bed's environment, optionally through a program
-    // that changes who runs it (setpriv).
-    Run kmxDevices (juce::StringArray prefix = {})
-    {
-        prefix.add (KMX_DEVICES_PATH);
-        juce::ChildProcess p;
-        Run r;
+// kmx-devices with the bed's environment, optionally through a program
+// that changes who runs it (setpriv).
+Run kmxDevices (juce::StringArray prefix = {})
+{
+    prefix.add (KMX_DEVICES_PATH);
+    juce::ChildProcess p;
+    Run r;
 
-        if (! p.start (prefix, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return r;
-
-        r.output = p.readAllProcessOutput();
-        if (p.waitForProcessToFinish (30000))
-            r.exitCode = (int) p.getExitCode();
+    if (! p.start (prefix, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return r;
+
+    r.output = p.readAllProcessOutput();
+    if (p.waitForProcessToFinish (30000))
+        r.exitCode = (int) p.getExitCode();
+    return r;
+}
+
+class KmxDevicesOverHidraw : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (hidraw::testbed::isPresent()) << "run under kmx-hidbed (ctest does)";
+        ASSERT_TRUE (hidraw::testbed::command ("plug q7 release=0x0107"));
+        ASSERT_TRUE (hidraw::testbed::command ("plug other vendor=0x1234 product=0x5678"));
     }
 
-    class KmxDevicesOverHidraw : public ::testing::Test
+    void TearDown() override
     {
-    protected:
-        void SetUp() override
-        {
-            ASSERT_TRUE (hidraw::testbed::isPresent()) << "run under kmx-hidbed (ctest does)";
-            ASSERT_TRUE (hidraw::testbed::command ("plug q7 release=0x0107"));
-            ASSERT_TRUE (hidraw::testbed::command ("plug other vendor=0x1234 product=0x5678"));
-        }
-
-        void TearDown() override
-        {
-            EXPECT_TRUE (hidraw::testbed::command ("unplug all"));
-        }
-    };
+        EXPECT_TRUE (hidraw::testbed::command ("unplug all"));
+    }
+};
 }
 
 TEST_F (KmxDevicesOverHidraw, ListsTheControllerWithItsTableEntry)

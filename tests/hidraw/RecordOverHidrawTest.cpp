@@ -13,24 +13,24 @@ using testsupport::ProgramRunner;
 
 namespace
 {
-    class RecordOverHidraw : public OverHidraw
+class RecordOverHidraw : public OverHidraw
+{
+protected:
+    // A whole update through the window, from start to Complete.
+    void updateToComplete (const ProgramFolder& folder)
     {
-    protected:
-        // A whole update through the window, from start to Complete.
-        void updateToComplete (const ProgramFolder& folder)
-        {
-            ProgramRunner program;
-            const auto w = startProgram (program, folder);
-            ASSERT_NE (w, 0u) << noWindow (program);
+        ProgramRunner program;
+        const auto w = startProgram (program, folder);
+        ASSERT_NE (w, 0u) << noWindow (program);
 
-            startUpdate (program, w);
-            if (HasFatalFailure()) return;
+        startUpdate (program, w);
+        if (HasFatalFailure()) return;
 
-            ASSERT_TRUE (waitForScreen (program, w, "Complete", Complete, true, 90000));
-            ASSERT_TRUE (clickAway (program, w, rightButton(), Complete, true));
-            EXPECT_TRUE (exitsWithZero (program));
-        }
-    };
+        ASSERT_TRUE (waitForScreen (program, w, "Complete", Complete, true, 90000));
+        ASSERT_TRUE (clickAway (program, w, rightButton(), Complete, true));
+        EXPECT_TRUE (exitsWithZero (program));
+    }
+};
 }
 
 TEST_F (RecordOverHidraw, ARecordedSessionReplaysThroughTheEmulatorToTheSameBytes)
@@ -40,7 +40,7 @@ TEST_F (RecordOverHidraw, ARecordedSessionReplaysThroughTheEmulatorToTheSameByte
     ProgramFolder recorded (runName() + "-recorded", true, {});
     ASSERT_TRUE (recorded.isReady());
     ASSERT_TRUE (recorded.file ("hidgate-devices.txt").replaceWithText ("0x3F5A 0x0E07 14 version=bcd\n"
-                                                                          "record_transcript session.txt\n"));
+                                                                        "record_transcript session.txt\n"));
     updateToComplete (recorded);
     if (HasFatalFailure()) return;
 
@@ -55,8 +55,8 @@ TEST_F (RecordOverHidraw, ARecordedSessionReplaysThroughTheEmulatorToTheSameByte
     // the recording back: every report must equal the recorded one.
     ::setenv ("KMX_TEST_HIDGATE", KMX_EMULATED_HIDGATE, 1);
     ProgramFolder replayed (runName() + "-replayed", true, "replay " + session.getFullPathName() + "\n"
-                                                         "record_segments replayed-segment-\n"
-                                                         "record_start replayed-start.txt\n");
+                                                                                                   "record_segments replayed-segment-\n"
+                                                                                                   "record_start replayed-start.txt\n");
     ::unsetenv ("KMX_TEST_HIDGATE");
     ASSERT_TRUE (replayed.isReady());
 

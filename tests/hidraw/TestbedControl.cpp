@@ -12,43 +12,43 @@
 
 namespace
 {
-    // A test program started without the bed (by hand, or by a ctest that
-    // does not prefix it) starts itself again under it, with its arguments,
-    // before any test runs; the bed's environment says it is there.
-    struct UnderTheBed
+// A test program started without the bed (by hand, or by a ctest that
+// does not prefix it) starts itself again under it, with its arguments,
+// before any test runs; the bed's environment says it is there.
+struct UnderTheBed
+{
+    UnderTheBed()
     {
-        UnderTheBed()
+        if (std::getenv ("KMX_HIDBED_CONTROL") != nullptr)
+            return;
+
+        std::ifstream in ("/proc/self/cmdline", std::ios::binary);
+        const std::string all ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> args { KMX_HIDBED, "--quiet", "--" };
+
+        for (std::size_t at = 0; at < all.size();)
         {
-            if (std::getenv ("KMX_HIDBED_CONTROL") != nullptr)
-                return;
-
-            std::ifstream in ("/proc/self/cmdline", std::ios::binary);
-            const std::string all ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-            std::vector<std::string> args { KMX_HIDBED, "--quiet", "--" };
-
-            for (std::size_t at = 0; at < all.size();)
-            {
-                const auto end = all.find ('\0', at);
-                args.push_back (all.substr (at, end == std::string::npos ? std::string::npos : end - at));
-                at = end == std::string::npos ? all.size() : end + 1;
-            }
-
-            if (args.size() < 4)
-                return;
-
-            char self[4096] {};
-            if (::readlink ("/proc/self/exe", self, sizeof (self) - 1) > 0)
-                args[3] = self;
-
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-            ::execv (KMX_HIDBED, argv.data());
+            const auto end = all.find ('\0', at);
+            args.push_back (all.substr (at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? all.size() : end + 1;
         }
-    };
 
-    const UnderTheBed underTheBed;
+        if (args.size() < 4)
+            return;
+
+        char self[4096] {};
+        if (::readlink ("/proc/self/exe", self, sizeof (self) - 1) > 0)
+            args[3] = self;
+
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        ::execv (KMX_HIDBED, argv.data());
+    }
+};
+
+const UnderTheBed underTheBed;
 }
 
 namespace hidraw

@@ -56,8 +56,7 @@ struct CraftedPackage
     std::vector<std::uint8_t> bytes() const
     {
         std::vector<std::uint8_t> out;
-        auto put = [&out] (const std::string& s, size_t width)
-        {
+        auto put = [&out] (const std::string& s, size_t width) {
             for (size_t i = 0; i < width; ++i)
                 out.push_back (i < s.size() ? (std::uint8_t) s[i] : (std::uint8_t) ' ');
         };

@@ -10,8 +10,7 @@ using namespace kmx;
 // directory, and loaded only when the check passes.
 TEST (PackageBesideExecutable, LoadsOnlyAGoodPackageBesideTheExecutable)
 {
-    testsupport::forEachPackageBesideExecutable ([] (bool valid)
-    {
+    testsupport::forEachPackageBesideExecutable ([] (bool valid) {
         testsupport::expectLoadedBesideExecutable (
             loadPackage (PackageFile::besideExecutable ("KMX-Q7_UP.upd"), "KMX-Q7 "), valid);
     });

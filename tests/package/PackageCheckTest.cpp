@@ -12,58 +12,58 @@ using PackageCheck::RecordFault;
 
 namespace
 {
-    const char* const identifier = "KMX-Q7 ";
+const char* const identifier = "KMX-Q7 ";
 
-    // The bytes go into a heap block of exactly their size, so that a read
-    // past the end is caught by AddressSanitizer.
-    PackageCheck::Result checkBytes (const std::vector<std::uint8_t>& bytes)
-    {
-        std::unique_ptr<std::uint8_t[]> exact (new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
-        std::copy (bytes.begin(), bytes.end(), exact.get());
-        return PackageCheck::check (exact.get(), bytes.size(), identifier);
-    }
+// The bytes go into a heap block of exactly their size, so that a read
+// past the end is caught by AddressSanitizer.
+PackageCheck::Result checkBytes (const std::vector<std::uint8_t>& bytes)
+{
+    std::unique_ptr<std::uint8_t[]> exact (new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
+    std::copy (bytes.begin(), bytes.end(), exact.get());
+    return PackageCheck::check (exact.get(), bytes.size(), identifier);
+}
 
-    struct Case
-    {
-        const char* name;
-        std::function<void (CraftedPackage&)> craft;
-        int version;
-        bool recordsPass;          // all eight records pass
-        int failingRecord = -1;    // else: the record that fails ...
-        RecordFault fault = RecordFault::none;   // ... and why
-        int extraPayload = 0;      // payload beyond the data lengths
-    };
+struct Case
+{
+    const char* name;
+    std::function<void (CraftedPackage&)> craft;
+    int version;
+    bool recordsPass;                        // all eight records pass
+    int failingRecord = -1;                  // else: the record that fails ...
+    RecordFault fault = RecordFault::none;   // ... and why
+    int extraPayload = 0;                    // payload beyond the data lengths
+};
 
-    const Case cases[] = {
-        { "valid", [] (CraftedPackage&) {}, 123, true },
-        { "all flags N", [] (CraftedPackage& p) { for (auto& r : p.records) r.flag = 'N'; }, 123, true },
-        { "lower-case y", [] (CraftedPackage& p) { p.records[0].flag = 'y'; }, 123, true },
-        { "version 000", [] (CraftedPackage& p) { p.versionDigits = "000"; }, 0, true },
-        { "version 999", [] (CraftedPackage& p) { p.versionDigits = "999"; }, 999, true },
-        { "version bytes not digits", [] (CraftedPackage& p) { p.versionDigits = "1:/"; }, 100 + 100 - 1, true },
-        { "trailing bytes", [] (CraftedPackage& p) { p.trailing.assign (17, 0xAB); }, 123, true, -1, RecordFault::none, 17 },
-        { "empty segment", [] (CraftedPackage& p) { p.records[3].data.clear(); }, 123, true },
-        { "hex digits ignored", [] (CraftedPackage& p) { p.records[1].hexDigits = std::string ("\xff\0zz", 4); }, 123, true },
+const Case cases[] = {
+    { "valid", [] (CraftedPackage&) {}, 123, true },
+    { "all flags N", [] (CraftedPackage& p) { for (auto& r : p.records) r.flag = 'N'; }, 123, true },
+    { "lower-case y", [] (CraftedPackage& p) { p.records[0].flag = 'y'; }, 123, true },
+    { "version 000", [] (CraftedPackage& p) { p.versionDigits = "000"; }, 0, true },
+    { "version 999", [] (CraftedPackage& p) { p.versionDigits = "999"; }, 999, true },
+    { "version bytes not digits", [] (CraftedPackage& p) { p.versionDigits = "1:/"; }, 100 + 100 - 1, true },
+    { "trailing bytes", [] (CraftedPackage& p) { p.trailing.assign (17, 0xAB); }, 123, true, -1, RecordFault::none, 17 },
+    { "empty segment", [] (CraftedPackage& p) { p.records[3].data.clear(); }, 123, true },
+    { "hex digits ignored", [] (CraftedPackage& p) { p.records[1].hexDigits = std::string ("\xff\0zz", 4); }, 123, true },
 
-        { "checksum high byte first", [] (CraftedPackage& p) { p.records[2].checksumHighByteFirst = true; },
-          123, false, 2, RecordFault::wrongChecksum },
-        { "checksum wrong", [] (CraftedPackage& p) { p.records[7].data[0] ^= 1; p.records[7].storedChecksum = 0; },
-          123, false, 7, RecordFault::wrongChecksum },
-        { "identifier with NUL", [] (CraftedPackage& p) { p.records[0].identifier = std::string ("KMX-Q7\0", 7); },
-          123, false, 0, RecordFault::wrongIdentifier },
-        { "identifier of last record", [] (CraftedPackage& p) { p.records[7].identifier = "KMX-Q8 "; },
-          123, false, 7, RecordFault::wrongIdentifier },
-        { "length past end", [] (CraftedPackage& p) { p.records[5].lengthField = 100000; },
-          123, false, 5, RecordFault::truncated },
-        { "length one too long", [] (CraftedPackage& p) { p.records[7].lengthField = (std::uint32_t) p.records[7].data.size() + 1; },
-          123, false, 7, RecordFault::truncated },
-        { "length 2^24", [] (CraftedPackage& p) { p.records[1].lengthField = 1u << 24; },
-          123, false, 1, RecordFault::lengthTooLarge },
-        { "length near 2^32", [] (CraftedPackage& p) { p.records[0].lengthField = 0xFFFFFFFFu; },
-          123, false, 0, RecordFault::lengthTooLarge },
-        { "length wrapping 32 bits", [] (CraftedPackage& p) { p.records[4].lengthField = 0xFFFFFFC0u; },
-          123, false, 4, RecordFault::lengthTooLarge },
-    };
+    { "checksum high byte first", [] (CraftedPackage& p) { p.records[2].checksumHighByteFirst = true; },
+      123, false, 2, RecordFault::wrongChecksum },
+    { "checksum wrong", [] (CraftedPackage& p) { p.records[7].data[0] ^= 1; p.records[7].storedChecksum = 0; },
+      123, false, 7, RecordFault::wrongChecksum },
+    { "identifier with NUL", [] (CraftedPackage& p) { p.records[0].identifier = std::string ("KMX-Q7\0", 7); },
+      123, false, 0, RecordFault::wrongIdentifier },
+    { "identifier of last record", [] (CraftedPackage& p) { p.records[7].identifier = "KMX-Q8 "; },
+      123, false, 7, RecordFault::wrongIdentifier },
+    { "length past end", [] (CraftedPackage& p) { p.records[5].lengthField = 100000; },
+      123, false, 5, RecordFault::truncated },
+    { "length one too long", [] (CraftedPackage& p) { p.records[7].lengthField = (std::uint32_t) p.records[7].data.size() + 1; },
+      123, false, 7, RecordFault::truncated },
+    { "length 2^24", [] (CraftedPackage& p) { p.records[1].lengthField = 1u << 24; },
+      123, false, 1, RecordFault::lengthTooLarge },
+    { "length near 2^32", [] (CraftedPackage& p) { p.records[0].lengthField = 0xFFFFFFFFu; },
+      123, false, 0, RecordFault::lengthTooLarge },
+    { "length wrapping 32 bits", [] (CraftedPackage& p) { p.records[4].lengthField = 0xFFFFFFC0u; },
+      123, false, 4, RecordFault::lengthTooLarge },
+};
 }
 
 TEST (PackageCheck, CraftedPackages)

@@ -11,38 +11,37 @@ using namespace kmx;
 
 namespace
 {
-    // The augmented form, step by step: a 24-bit register, each byte ORed
-    // into the low eight bits, eight shifts with 0x1102100 XORed in when bit
-    // 24 becomes set, two zero bytes at the end, result shifted right by 8.
-    std::uint16_t augmentedCrc (const std::uint8_t* data, int length)
-    {
-        std::uint32_t reg = 0;
+// The augmented form, step by step: a 24-bit register, each byte ORed
+// into the low eight bits, eight shifts with 0x1102100 XORed in when bit
+// 24 becomes set, two zero bytes at the end, result shifted right by 8.
+std::uint16_t augmentedCrc (const std::uint8_t* data, int length)
+{
+    std::uint32_t reg = 0;
 
-        auto shiftIn = [&reg] (std::uint8_t byte)
+    auto shiftIn = [&reg] (std::uint8_t byte) {
+        reg |= byte;
+
+        for (int bit = 0; bit < 8; ++bit)
         {
-            reg |= byte;
+            reg <<= 1;
 
-            for (int bit = 0; bit < 8; ++bit)
-            {
-                reg <<= 1;
+            if (reg & 0x1000000u)
+                reg ^= 0x1102100u;
+        }
+    };
 
-                if (reg & 0x1000000u)
-                    reg ^= 0x1102100u;
-            }
-        };
+    for (int i = 0; i < length; ++i)
+        shiftIn (data[i]);
 
-        for (int i = 0; i < length; ++i)
-            shiftIn (data[i]);
+    shiftIn (0);
+    shiftIn (0);
+    return (std::uint16_t) (reg >> 8);
+}
 
-        shiftIn (0);
-        shiftIn (0);
-        return (std::uint16_t) (reg >> 8);
-    }
-
-    std::uint16_t crcOf (const char* text)
-    {
-        return packageChecksum (reinterpret_cast<const std::uint8_t*> (text), (int) std::strlen (text));
-    }
+std::uint16_t crcOf (const char* text)
+{
+    return packageChecksum (reinterpret_cast<const std::uint8_t*> (text), (int) std::strlen (text));
+}
 }
 
 TEST (PackageChecksum, GivesTheXmodemCheckValues)
@@ -85,9 +84,17 @@ TEST (PackageChecksum, SideBySideEqualsOneByOne)
         b = (std::uint8_t) random();
 
     const std::vector<std::vector<int>> mixes = {
-        {}, { 5 }, { 0 }, { 100, 100 }, { 1, 2, 3 }, { 300, 0, 300, 7 },
-        { 62, 63, 64, 65, 66 }, { 4000, 1, 1, 1, 1, 1, 1, 1 }, { 0, 0, 9, 0, 0, 0, 0, 2000 },
-        { 17, 4093, 250, 250, 3000, 1, 999, 64 }, { 10, -4, 20 },
+        {},
+        { 5 },
+        { 0 },
+        { 100, 100 },
+        { 1, 2, 3 },
+        { 300, 0, 300, 7 },
+        { 62, 63, 64, 65, 66 },
+        { 4000, 1, 1, 1, 1, 1, 1, 1 },
+        { 0, 0, 9, 0, 0, 0, 0, 2000 },
+        { 17, 4093, 250, 250, 3000, 1, 999, 64 },
+        { 10, -4, 20 },
     };
 
     for (const auto& lengths : mixes)

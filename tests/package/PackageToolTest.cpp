@@ -10,82 +10,82 @@ using namespace kmx;
 // Runs the kmx-package executable the way a release would.
 namespace
 {
-    struct Run
-    {
-        int exitCode = -1;
-        juce::StringArray out;   // standard output, line by line
-    };
+struct Run
+{
+    int exitCode = -1;
+    juce::StringArray out;   // standard output, line by line
+};
 
-    Run runTool (juce::StringArray args)
-    {
-        args.insert (0, KMX_PACKAGE_TOOL);
-        juce::ChildProcess process;
-        Run run;
+Run runTool (juce::StringArray args)
+{
+    args.insert (0, KMX_PACKAGE_TOOL);
+    juce::ChildProcess process;
+    Run run;
 
-        if (! process.start (args, juce::ChildProcess::wantStdOut))
-            return run;
-
-        run.out.addLines (process.readAllProcessOutput());
-        run.out.removeEmptyStrings();
-        process.waitForProcessToFinish (30000);
-        run.exitCode = (int) process.getExitCode();
+    if (! process.start (args, juce::ChildProcess::wantStdOut))
         return run;
+
+    run.out.addLines (process.readAllProcessOutput());
+    run.out.removeEmptyStrings();
+    process.waitForProcessToFinish (30000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+struct PackageToolTest : public ::testing::Test
+{
+    juce::TemporaryFile folderName;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderName.getFile();
+        ASSERT_TRUE (folder.createDirectory());
     }
 
-    struct PackageToolTest : public ::testing::Test
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::String file (const juce::String& name, const std::vector<std::uint8_t>& bytes)
     {
-        juce::TemporaryFile folderName;
-        juce::File folder;
+        // replaceWithData deletes the file when given no bytes.
+        auto f = folder.getChildFile (name);
+        f.deleteFile();
+        f.create();
 
-        void SetUp() override
-        {
-            folder = folderName.getFile();
-            ASSERT_TRUE (folder.createDirectory());
-        }
-
-        void TearDown() override { folder.deleteRecursively(); }
-
-        juce::String file (const juce::String& name, const std::vector<std::uint8_t>& bytes)
-        {
-            // replaceWithData deletes the file when given no bytes.
-            auto f = folder.getChildFile (name);
-            f.deleteFile();
-            f.create();
-
-            if (! bytes.empty())
-                f.replaceWithData (bytes.data(), bytes.size());
-            return f.getFullPathName();
-        }
-
-        juce::String path (const juce::String& name) { return folder.getChildFile (name).getFullPathName(); }
-
-        // Eight segment arguments: 'Y' or 'N' and made-up data of the given lengths.
-        juce::StringArray segments (const char* flags, std::initializer_list<size_t> lengths)
-        {
-            juce::StringArray args;
-            int i = 0;
-
-            for (auto length : lengths)
-            {
-                std::vector<std::uint8_t> data (length);
-                for (size_t k = 0; k < length; ++k)
-                    data[k] = (std::uint8_t) (k * 7 + (size_t) i);
-
-                args.add (juce::String::charToString (flags[i]) + ":" + file ("seg" + juce::String (i), data));
-                ++i;
-            }
-
-            return args;
-        }
-
-        int filesInFolder() { return folder.getNumberOfChildFiles (juce::File::findFiles); }
-    };
-
-    juce::String line (int index, char flag, size_t length, const std::vector<std::uint8_t>& data, const char* verdict)
-    {
-        return juce::String::formatted ("segment %d flag %c length %u checksum 0x%04X %s", index, flag, (unsigned) length,
-                                        (unsigned) packageChecksum (data.data(), (int) data.size()), verdict);
+        if (! bytes.empty())
+            f.replaceWithData (bytes.data(), bytes.size());
+        return f.getFullPathName();
     }
+
+    juce::String path (const juce::String& name) { return folder.getChildFile (name).getFullPathName(); }
+
+    // Eight segment arguments: 'Y' or 'N' and made-up data of the given lengths.
+    juce::StringArray segments (const char* flags, std::initializer_list<size_t> lengths)
+    {
+        juce::StringArray args;
+        int i = 0;
+
+        for (auto length : lengths)
+        {
+            std::vector<std::uint8_t> data (length);
+            for (size_t k = 0; k < length; ++k)
+                data[k] = (std::uint8_t) (k * 7 + (size_t) i);
+
+            args.add (juce::String::charToString (flags[i]) + ":" + file ("seg" + juce::String (i), data));
+            ++i;
+        }
+
+        return args;
+    }
+
+    int filesInFolder() { return folder.getNumberOfChildFiles (juce::File::findFiles); }
+};
+
+juce::String line (int index, char flag, size_t length, const std::vector<std::uint8_t>& data, const char* verdict)
+{
+    return juce::String::formatted ("segment %d flag %c length %u checksum 0x%04X %s", index, flag, (unsigned) length,
+                                    (unsigned) packageChecksum (data.data(), (int) data.size()), verdict);
+}
 }
 
 TEST_F (PackageToolTest, BuildThenVerifyRoundTrips)
@@ -135,8 +135,7 @@ TEST_F (PackageToolTest, BuildRefusesAndLeavesNothingBehind)
     const auto good = segments ("YYYYYYYY", { 1, 2, 3, 4, 5, 6, 7, 8 });
     const auto filesBefore = filesInFolder();
 
-    auto withSegment = [&] (int index, const juce::String& segmentArg)
-    {
+    auto withSegment = [&] (int index, const juce::String& segmentArg) {
         auto s = good;
         s.set (index, segmentArg);
         return s;
@@ -146,7 +145,12 @@ TEST_F (PackageToolTest, BuildRefusesAndLeavesNothingBehind)
     juce::File (huge).create();
     std::filesystem::resize_file (huge.toStdString(), 1u << 24);
 
-    const struct { const char* name; juce::String version; juce::StringArray segs; } refusals[] = {
+    const struct
+    {
+        const char* name;
+        juce::String version;
+        juce::StringArray segs;
+    } refusals[] = {
         { "version 0", "0", good },
         { "version 1000", "1000", good },
         { "version not a number", "1.10", good },

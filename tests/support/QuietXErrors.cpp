@@ -8,10 +8,10 @@
 
 namespace
 {
-    int ignoreXError (::Display*, XErrorEvent*)
-    {
-        return 0;
-    }
+int ignoreXError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
 
-    const bool installed = (XSetErrorHandler (ignoreXError), true);
+const bool installed = (XSetErrorHandler (ignoreXError), true);
 }

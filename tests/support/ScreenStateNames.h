@@ -6,10 +6,10 @@
 // expected screens.
 namespace testsupport::states
 {
-    constexpr auto SelectLanguage = kmx::ScreenState::SelectLanguage;
-    constexpr auto NotRecognized  = kmx::ScreenState::NotRecognized;
-    constexpr auto Ready          = kmx::ScreenState::Ready;
-    constexpr auto Updating       = kmx::ScreenState::Updating;
-    constexpr auto Complete       = kmx::ScreenState::Complete;
-    constexpr auto Failed         = kmx::ScreenState::Failed;
+constexpr auto SelectLanguage = kmx::ScreenState::SelectLanguage;
+constexpr auto NotRecognized = kmx::ScreenState::NotRecognized;
+constexpr auto Ready = kmx::ScreenState::Ready;
+constexpr auto Updating = kmx::ScreenState::Updating;
+constexpr auto Complete = kmx::ScreenState::Complete;
+constexpr auto Failed = kmx::ScreenState::Failed;
 }

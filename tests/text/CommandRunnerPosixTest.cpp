@@ -16,68 +16,71 @@ using namespace kmx;
 // by /bin/sh.
 namespace
 {
-    // Runs commandOutputLines on a thread of its own and waits generously for
-    // it: a read without a bound would hang here rather than the test run.
-    // Returns false if it did not return in that time.
-    bool linesWithin (const juce::String& script, int timeoutMs, juce::StringArray& lines)
+// Runs commandOutputLines on a thread of its own and waits generously for
+// it: a read without a bound would hang here rather than the test run.
+// Returns false if it did not return in that time.
+bool linesWithin (const juce::String& script, int timeoutMs, juce::StringArray& lines)
+{
+    struct Shared
     {
-        struct Shared
-        {
-            juce::WaitableEvent done;
-            juce::StringArray result;
-        };
+        juce::WaitableEvent done;
+        juce::StringArray result;
+    };
 
-        auto shared = std::make_shared<Shared>();
+    auto shared = std::make_shared<Shared>();
 
-        std::thread reader ([shared, script, timeoutMs] {
-            shared->result = commandOutputLines ({ "/bin/sh", "-c", script }, timeoutMs);
-            shared->done.signal();
-        });
+    std::thread reader ([shared, script, timeoutMs] {
+        shared->result = commandOutputLines ({ "/bin/sh", "-c", script }, timeoutMs);
+        shared->done.signal();
+    });
 
-        if (! shared->done.wait (60000))
-        {
-            reader.detach();   // the test has failed; leave the reader hanging, not the run
-            return false;
-        }
+    if (! shared->done.wait (60000))
+    {
+        reader.detach();   // the test has failed; leave the reader hanging, not the run
+        return false;
+    }
 
-        reader.join();
-        lines = shared->result;
+    reader.join();
+    lines = shared->result;
+    return true;
+}
+
+// True once no process with this id runs any more: gone, or a zombie
+// waiting for a reaper that is not ours (an orphan's).
+bool ended (pid_t pid)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string text;
+
+    if (! std::getline (stat, text))
         return true;
-    }
 
-    // True once no process with this id runs any more: gone, or a zombie
-    // waiting for a reaper that is not ours (an orphan's).
-    bool ended (pid_t pid)
-    {
-        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-        std::string text;
+    const auto close = text.rfind (')');
+    return close != std::string::npos && text.compare (close + 2, 1, "Z") == 0;
+}
 
-        if (! std::getline (stat, text))
-            return true;
-
-        const auto close = text.rfind (')');
-        return close != std::string::npos && text.compare (close + 2, 1, "Z") == 0;
-    }
-
-    pid_t pidFrom (const juce::File& file)
-    {
-        return (pid_t) file.loadFileAsString().trim().getIntValue();
-    }
+pid_t pidFrom (const juce::File& file)
+{
+    return (pid_t) file.loadFileAsString().trim().getIntValue();
+}
 }
 
 TEST (CommandRunner, LinesOfACommandThatEnds)
 {
-    struct Row { const char* script; const char* lines; };   // lines joined by "|"
-
-    const Row rows[] =
+    struct Row
     {
+        const char* script;
+        const char* lines;
+    };   // lines joined by "|"
+
+    const Row rows[] = {
         // Trimmed, empty lines left out; an unterminated last line counts when the command ended.
-        { "printf 'en_US.UTF-8\\n  ja_JP.UTF-8 \\r\\n\\n\\nfr_FR'",    "en_US.UTF-8|ja_JP.UTF-8|fr_FR" },
+        { "printf 'en_US.UTF-8\\n  ja_JP.UTF-8 \\r\\n\\n\\nfr_FR'", "en_US.UTF-8|ja_JP.UTF-8|fr_FR" },
         // Standard error is not read; a failing exit status changes nothing.
-        { "echo de_DE; echo noise >&2; exit 3",                       "de_DE" },
-        { "exit 0",                                                   "" },
+        { "echo de_DE; echo noise >&2; exit 3", "de_DE" },
+        { "exit 0", "" },
         // Output that is not UTF-8 names nothing.
-        { "printf 'en_US\\n\\377\\376\\n'",                           "en_US" },
+        { "printf 'en_US\\n\\377\\376\\n'", "en_US" },
     };
 
     for (const auto& row : rows)
@@ -99,8 +102,9 @@ TEST (CommandRunner, AHangingCommandIsCutOffKilledAndReaped)
     // command is reaped.
     juce::TemporaryFile commandPid, childPid;
     const auto script = "echo $$ > '" + commandPid.getFile().getFullPathName() + "'; "
-                        "sleep 600 & echo $! > '" + childPid.getFile().getFullPathName() + "'; "
-                        "printf 'en_US.UTF-8\\nja_JP.UTF-8\\nfr_F'; wait";
+                                                                                 "sleep 600 & echo $! > '"
+                      + childPid.getFile().getFullPathName() + "'; "
+                                                               "printf 'en_US.UTF-8\\nja_JP.UTF-8\\nfr_F'; wait";
 
     juce::StringArray lines;
     ASSERT_TRUE (linesWithin (script, 1500, lines));

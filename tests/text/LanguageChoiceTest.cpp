@@ -7,28 +7,28 @@ using namespace kmx;
 
 namespace
 {
-    // Which languages are offered, as twelve digits by language index:
-    // en fr de es it nl ru pt zh-Hans zh-Hant ko ja.
-    std::string offered (const TxtLoader& table)
-    {
-        std::string flags;
+// Which languages are offered, as twelve digits by language index:
+// en fr de es it nl ru pt zh-Hans zh-Hant ko ja.
+std::string offered (const TxtLoader& table)
+{
+    std::string flags;
 
-        for (auto flag : table.available)
-            flags += flag != 0 ? '1' : '0';
+    for (auto flag : table.available)
+        flags += flag != 0 ? '1' : '0';
 
-        return flags;
-    }
+    return flags;
+}
 
-    struct ChoiceCase
-    {
-        std::vector<const char*> installed;
-        juce::uint16 user;
-        const char* offered;
-        int chosen;
-    };
+struct ChoiceCase
+{
+    std::vector<const char*> installed;
+    juce::uint16 user;
+    const char* offered;
+    int chosen;
+};
 
-    const std::vector<const char*> allTwelve { "00000409", "0000040C", "00000407", "00000C0A", "00000410", "00000413",
-                                               "00000419", "00000816", "00000804", "00000404", "00000412", "00000411" };
+const std::vector<const char*> allTwelve { "00000409", "0000040C", "00000407", "00000C0A", "00000410", "00000413",
+                                           "00000419", "00000816", "00000804", "00000404", "00000412", "00000411" };
 }
 
 TEST (LanguageChoice, OfferedLanguagesAndFirstChoice)

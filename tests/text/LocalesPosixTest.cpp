@@ -13,28 +13,58 @@ using namespace kmx;
 
 TEST (LocalesPosix, LocaleNamesMapToWindowsLanguageIdentifiers)
 {
-    struct NameCase { const char* name; juce::uint16 langId; };
-
-    const NameCase cases[] =
+    struct NameCase
     {
-        { "en_US.UTF-8", 0x0409 }, { "en_GB.UTF-8", 0x0809 }, { "en_AU", 0x0c09 }, { "en_IN.utf8", 0x4009 },
-        { "fr_FR.UTF-8", 0x040c }, { "fr_CA", 0x0c0c }, { "de_DE@euro", 0x0407 }, { "de_AT.ISO-8859-1", 0x0c07 },
-        { "es_ES.UTF-8", 0x0c0a }, { "es_MX", 0x080a }, { "it_IT", 0x0410 }, { "nl_BE.UTF-8", 0x0813 },
-        { "ru_RU.KOI8-R", 0x0419 }, { "pt_PT.UTF-8", 0x0816 }, { "pt_BR.UTF-8", 0x0416 },
-        { "zh_CN.GB18030", 0x0804 }, { "zh_SG.UTF-8", 0x1004 }, { "zh_TW.UTF-8", 0x0404 }, { "zh_HK.big5hkscs", 0x0c04 },
-        { "zh_MO.UTF-8", 0x1404 }, { "ko_KR.EUC-KR", 0x0412 }, { "ja_JP.eucJP", 0x0411 }, { "ja_JP", 0x0411 },
+        const char* name;
+        juce::uint16 langId;
+    };
+
+    const NameCase cases[] = {
+        { "en_US.UTF-8", 0x0409 },
+        { "en_GB.UTF-8", 0x0809 },
+        { "en_AU", 0x0c09 },
+        { "en_IN.utf8", 0x4009 },
+        { "fr_FR.UTF-8", 0x040c },
+        { "fr_CA", 0x0c0c },
+        { "de_DE@euro", 0x0407 },
+        { "de_AT.ISO-8859-1", 0x0c07 },
+        { "es_ES.UTF-8", 0x0c0a },
+        { "es_MX", 0x080a },
+        { "it_IT", 0x0410 },
+        { "nl_BE.UTF-8", 0x0813 },
+        { "ru_RU.KOI8-R", 0x0419 },
+        { "pt_PT.UTF-8", 0x0816 },
+        { "pt_BR.UTF-8", 0x0416 },
+        { "zh_CN.GB18030", 0x0804 },
+        { "zh_SG.UTF-8", 0x1004 },
+        { "zh_TW.UTF-8", 0x0404 },
+        { "zh_HK.big5hkscs", 0x0c04 },
+        { "zh_MO.UTF-8", 0x1404 },
+        { "ko_KR.EUC-KR", 0x0412 },
+        { "ja_JP.eucJP", 0x0411 },
+        { "ja_JP", 0x0411 },
 
         // Case as some systems write it.
         { "EN_us.utf8", 0x0409 },
 
         // A known language with an unknown or no region: the language alone.
-        { "fr_XX.UTF-8", 0x000c }, { "ja", 0x0011 }, { "zh.UTF-8", 0x0004 }, { "en_DK.UTF-8", 0x0009 },
+        { "fr_XX.UTF-8", 0x000c },
+        { "ja", 0x0011 },
+        { "zh.UTF-8", 0x0004 },
+        { "en_DK.UTF-8", 0x0009 },
 
         // Other languages are recognised as such.
-        { "sv_SE.UTF-8", 0x001d }, { "pl_PL", 0x0015 },
+        { "sv_SE.UTF-8", 0x001d },
+        { "pl_PL", 0x0015 },
 
         // No language at all.
-        { "C", 0 }, { "C.UTF-8", 0 }, { "C.utf8", 0 }, { "POSIX", 0 }, { "", 0 }, { "xx_YY", 0 }, { "_JP", 0 },
+        { "C", 0 },
+        { "C.UTF-8", 0 },
+        { "C.utf8", 0 },
+        { "POSIX", 0 },
+        { "", 0 },
+        { "xx_YY", 0 },
+        { "_JP", 0 },
     };
 
     for (const auto& c : cases)
@@ -76,26 +106,26 @@ TEST (LocalesPosix, MappedLocalesDriveTheLanguageRules)
 
 namespace
 {
-    std::vector<std::string> handedOver;
+std::vector<std::string> handedOver;
 
-    bool collect (const char* localeId)
-    {
-        handedOver.push_back (localeId);
-        return true;
-    }
+bool collect (const char* localeId)
+{
+    handedOver.push_back (localeId);
+    return true;
+}
 
-    juce::StringArray runLocaleTool()
-    {
-        juce::ChildProcess process;
-        juce::StringArray names;
+juce::StringArray runLocaleTool()
+{
+    juce::ChildProcess process;
+    juce::StringArray names;
 
-        if (process.start ("locale -a", juce::ChildProcess::wantStdOut))
-            names.addLines (process.readAllProcessOutput());
+    if (process.start ("locale -a", juce::ChildProcess::wantStdOut))
+        names.addLines (process.readAllProcessOutput());
 
-        names.trim();
-        names.removeEmptyStrings();
-        return names;
-    }
+    names.trim();
+    names.removeEmptyStrings();
+    return names;
+}
 }
 
 TEST (LocalesPosix, TheSystemSourceOnThisMachine)

@@ -15,23 +15,23 @@ using namespace kmx;
 
 namespace
 {
-    std::vector<std::string> handedOver;
+std::vector<std::string> handedOver;
 
-    bool collect (const char* localeId)
-    {
-        handedOver.push_back (localeId != nullptr ? localeId : "(null)");
-        return true;
-    }
+bool collect (const char* localeId)
+{
+    handedOver.push_back (localeId != nullptr ? localeId : "(null)");
+    return true;
+}
 
-    struct LocaleCase
-    {
-        const char* lcAll;
-        juce::uint16 langId;
-        int language;          // en fr de es it nl ru pt zh-Hans zh-Hant ko ja
-        const char* title;     // UTF-8
-    };
+struct LocaleCase
+{
+    const char* lcAll;
+    juce::uint16 langId;
+    int language;        // en fr de es it nl ru pt zh-Hans zh-Hant ko ja
+    const char* title;   // UTF-8
+};
 
-    // clang-format off
+// clang-format off
     const LocaleCase localeCases[] =
     {
         { "en_US.UTF-8", 0x0409, 0,  "Updater Program" },
@@ -43,7 +43,7 @@ namespace
         { "ja_JP.UTF-8", 0x0411, 11, "\xe3\x82\xa2\xe3\x83\x83\xe3\x83\x97\xe3\x83\x87\xe3\x83\xbc\xe3\x83\x88"
                                      "\xe3\x83\x97\xe3\x83\xad\xe3\x82\xb0\xe3\x83\xa9\xe3\x83\xa0" },
     };
-    // clang-format on
+// clang-format on
 }
 
 TEST (LocalesWin32, InstalledLocalesAreWindowsLocaleIdentifiers)

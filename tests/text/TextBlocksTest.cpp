@@ -15,91 +15,99 @@ using namespace kmx;
 
 namespace
 {
-    const char* const languageCodes[12] = { "en", "fr", "de", "es", "it", "nl", "ru", "pt", "zh-Hans", "zh-Hant", "ko", "ja" };
+const char* const languageCodes[12] = { "en", "fr", "de", "es", "it", "nl", "ru", "pt", "zh-Hans", "zh-Hant", "ko", "ja" };
 
-    bool namesButtonsFirst (int language) { return language >= 8; }
+bool namesButtonsFirst (int language) { return language >= 8; }
 
-    // What the screens insert into a text, in their order: n the model name,
-    // b a button name ("[%s]"), d an integer, 2 a two-digit integer.
-    std::string expectedArguments (int language, int text)
+// What the screens insert into a text, in their order: n the model name,
+// b a button name ("[%s]"), d an integer, 2 a two-digit integer.
+std::string expectedArguments (int language, int text)
+{
+    switch (text)
     {
-        switch (text)
+        case TextNotConnected:
+        case TextReadyHeading:
+        case TextUpdating:
+        case TextNotRecognized:
+        case TextStep1Connect: return "n";
+        case TextComplete: return language == 7 || language == 10 ? "" : "n";
+        case TextCurrentVersion:
+        case TextUpdateVersion: return "d2";
+        case TextStep2UpdateMode:
+        case TextUpdateModeHint: return namesButtonsFirst (language) ? "bbn" : "nbb";
+        default: return "";
+    }
+}
+
+// The conversions of a printf format, classified as above; anything
+// else a formatting call could misread comes out as '?'.
+std::string conversionsOf (const std::string& format)
+{
+    std::string found;
+
+    for (size_t i = 0; i < format.size(); ++i)
+    {
+        if (format[i] != '%')
+            continue;
+
+        if (format.compare (i, 2, "%s") == 0)
         {
-            case TextNotConnected:
-            case TextReadyHeading:
-            case TextUpdating:
-            case TextNotRecognized:
-            case TextStep1Connect:      return "n";
-            case TextComplete:          return language == 7 || language == 10 ? "" : "n";
-            case TextCurrentVersion:
-            case TextUpdateVersion:     return "d2";
-            case TextStep2UpdateMode:
-            case TextUpdateModeHint:    return namesButtonsFirst (language) ? "bbn" : "nbb";
-            default:                    return "";
+            const bool bracketed = i > 0 && format[i - 1] == '[' && format.compare (i + 2, 1, "]") == 0;
+            found += bracketed ? 'b' : 'n';
+            ++i;
         }
-    }
-
-    // The conversions of a printf format, classified as above; anything
-    // else a formatting call could misread comes out as '?'.
-    std::string conversionsOf (const std::string& format)
-    {
-        std::string found;
-
-        for (size_t i = 0; i < format.size(); ++i)
+        else if (format.compare (i, 2, "%d") == 0)
         {
-            if (format[i] != '%')
-                continue;
-
-            if (format.compare (i, 2, "%s") == 0)
-            {
-                const bool bracketed = i > 0 && format[i - 1] == '[' && format.compare (i + 2, 1, "]") == 0;
-                found += bracketed ? 'b' : 'n';
-                ++i;
-            }
-            else if (format.compare (i, 2, "%d") == 0)    { found += 'd'; ++i; }
-            else if (format.compare (i, 4, "%02d") == 0)  { found += '2'; i += 3; }
-            else                                          { found += '?'; }
+            found += 'd';
+            ++i;
         }
-
-        return found;
+        else if (format.compare (i, 4, "%02d") == 0)
+        {
+            found += '2';
+            i += 3;
+        }
+        else { found += '?'; }
     }
 
-    // Explicit line breaks of the three long instructions, by language.
-    const int step1Breaks[12] = { 1, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1 };
-    const int step2Breaks[12] = { 0, 2, 2, 2, 1, 1, 2, 2, 1, 1, 0, 1 };
-    const int hintBreaks[12]  = { 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1 };
+    return found;
+}
 
-    int expectedBreaks (int language, int text)
-    {
-        return text == TextStep1Connect    ? step1Breaks[language]
-             : text == TextStep2UpdateMode ? step2Breaks[language]
-             : text == TextUpdateModeHint  ? hintBreaks[language]
-             : 0;
-    }
+// Explicit line breaks of the three long instructions, by language.
+const int step1Breaks[12] = { 1, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1 };
+const int step2Breaks[12] = { 0, 2, 2, 2, 1, 1, 2, 2, 1, 1, 0, 1 };
+const int hintBreaks[12] = { 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1 };
 
-    std::vector<juce::String> parseLanguage (int language, int slots)
-    {
-        std::vector<juce::String> texts ((size_t) slots, "\x01untouched");
-        const auto block = languageBlock (language);
-        TxtLoader::parseBlock (block.data, block.length, TextSection::STR, texts.data(), slots);
-        return texts;
-    }
+int expectedBreaks (int language, int text)
+{
+    return text == TextStep1Connect    ? step1Breaks[language]
+         : text == TextStep2UpdateMode ? step2Breaks[language]
+         : text == TextUpdateModeHint  ? hintBreaks[language]
+                                       : 0;
+}
 
-    // Only called once the conversions are known to be these.
-    std::string formatWithScreenArguments (int language, const juce::String& text)
-    {
-        char buffer[1024];
-        const auto format = text.toStdString();
+std::vector<juce::String> parseLanguage (int language, int slots)
+{
+    std::vector<juce::String> texts ((size_t) slots, "\x01untouched");
+    const auto block = languageBlock (language);
+    TxtLoader::parseBlock (block.data, block.length, TextSection::STR, texts.data(), slots);
+    return texts;
+}
 
-        if (namesButtonsFirst (language))
-            std::snprintf (buffer, sizeof (buffer), format.c_str(), "SHIFT", "SYNC", "KMX-Q7");
-        else
-            std::snprintf (buffer, sizeof (buffer), format.c_str(), "KMX-Q7", "SHIFT", "SYNC");
+// Only called once the conversions are known to be these.
+std::string formatWithScreenArguments (int language, const juce::String& text)
+{
+    char buffer[1024];
+    const auto format = text.toStdString();
 
-        return buffer;
-    }
+    if (namesButtonsFirst (language))
+        std::snprintf (buffer, sizeof (buffer), format.c_str(), "SHIFT", "SYNC", "KMX-Q7");
+    else
+        std::snprintf (buffer, sizeof (buffer), format.c_str(), "KMX-Q7", "SHIFT", "SYNC");
 
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+    return buffer;
+}
+
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 }
 
 TEST (TextBlocks, EveryBlockUsesCrLfAndEndsWithEof)
@@ -174,13 +182,17 @@ TEST (TextBlocks, EveryLanguageHasItsTwentyFiveTextsWithTheScreensPlaceholdersAn
 
 TEST (TextBlocks, VersionTextsKeepTheirWording)
 {
-    struct Wording { int language; const char* current; const char* update; };
-
-    const Wording fixed[] =
+    struct Wording
     {
-        { 4,  "Versione attualmente installata: %d.%02d", "Versione aggiornata: %d.%02d" },
-        { 6,  "Настоящая версия: Версия %d.%02d", "Обновленная версия: Версия %d.%02d" },
-        { 9,  "目前版本： %d.%02d版", "更新版本： %d.%02d版" },
+        int language;
+        const char* current;
+        const char* update;
+    };
+
+    const Wording fixed[] = {
+        { 4, "Versione attualmente installata: %d.%02d", "Versione aggiornata: %d.%02d" },
+        { 6, "Настоящая версия: Версия %d.%02d", "Обновленная версия: Версия %d.%02d" },
+        { 9, "目前版本： %d.%02d版", "更新版本： %d.%02d版" },
         { 11, "現在のバージョン　：　Ver%d.%02d", "更新バージョン　：　Ver%d.%02d" },
     };
 
@@ -207,16 +219,20 @@ TEST (TextBlocks, VersionTextsKeepTheirWording)
 
 TEST (TextBlocks, FixedTextsStandAsGiven)
 {
-    struct Fixed { int language; int text; const char* expected; };
-
-    const Fixed fixed[] =
+    struct Fixed
     {
-        { 7,  TextComplete, "A versão foi actualizada." },
+        int language;
+        int text;
+        const char* expected;
+    };
+
+    const Fixed fixed[] = {
+        { 7, TextComplete, "A versão foi actualizada." },
         { 10, TextComplete, "버전 업데이트 되었습니다." },
-        { 8,  TextStep2UpdateMode, "2. 通过按电源按钮，同时按左卡座上的[%s]按钮\n和[%s]按钮，以更新模式启动%s。" },
-        { 8,  TextUpdateModeHint, "通过按电源按钮，同时按左卡座上的[%s]按钮和[%s]按钮，以更新模式启动%s。" },
-        { 9,  TextStep2UpdateMode, "2. 按下電源開關的同時按住左蓋板上的[%s]鍵\n和[%s]鍵，就會以更新模式開啟%s。" },
-        { 9,  TextUpdateModeHint, "按下電源開關的同時按住左蓋板上的[%s]鍵和[%s]鍵，就會以更新模式開啟%s。" },
+        { 8, TextStep2UpdateMode, "2. 通过按电源按钮，同时按左卡座上的[%s]按钮\n和[%s]按钮，以更新模式启动%s。" },
+        { 8, TextUpdateModeHint, "通过按电源按钮，同时按左卡座上的[%s]按钮和[%s]按钮，以更新模式启动%s。" },
+        { 9, TextStep2UpdateMode, "2. 按下電源開關的同時按住左蓋板上的[%s]鍵\n和[%s]鍵，就會以更新模式開啟%s。" },
+        { 9, TextUpdateModeHint, "按下電源開關的同時按住左蓋板上的[%s]鍵和[%s]鍵，就會以更新模式開啟%s。" },
         { 10, TextStep2UpdateMode, "2. 왼쪽 DECK의 [%s]와 [%s] 버튼을 누른 상태에서 전원 버튼을 눌러, %s를 업데이트 모드로 기동하십시오." },
         { 10, TextUpdateModeHint, "왼쪽 DECK의 [%s]와 [%s] 버튼을 누른 상태에서 전원 버튼을 눌러, %s를 업데이트 모드로 기동하십시오." },
         { 11, TextStep2UpdateMode, "2. 左DECKの[%s]と[%s]を押しながら電源ボタンを\n押し、%sをアップデートモードで起動してください。" },
@@ -227,8 +243,7 @@ TEST (TextBlocks, FixedTextsStandAsGiven)
         EXPECT_EQ (parseLanguage (f.language, TextCount)[(size_t) f.text], utf8 (f.expected))
             << languageCodes[f.language] << " text " << f.text;
 
-    const char* const english[TextCount] =
-    {
+    const char* const english[TextCount] = {
         "", "KMX", "KMX-Q7", "Updater Program", "OK", "Start", "Cancel", "Close",
         "Language Selections", "Please select a language.", "There is an error in the update file.",
         "Your %s is not connected.", "Updates the version of your %s firmware.",

@@ -7,16 +7,16 @@ using namespace kmx;
 
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    // The process-wide table, made with a fixed locale answer and removed
-    // again at the end of each test.
-    struct ProcessTable : public ::testing::Test
-    {
-        FakeLocaleSource locales { { "00000409", "00000411", "00000419" }, 0x0409 };
+// The process-wide table, made with a fixed locale answer and removed
+// again at the end of each test.
+struct ProcessTable : public ::testing::Test
+{
+    FakeLocaleSource locales { { "00000409", "00000411", "00000419" }, 0x0409 };
 
-        void TearDown() override { deleteTextTable(); }
-    };
+    void TearDown() override { deleteTextTable(); }
+};
 }
 
 TEST (TxtLoader, ConstructedTableHasFontsAndNamesButNoLanguage)
@@ -35,7 +35,7 @@ TEST (TxtLoader, ConstructedTableHasFontsAndNamesButNoLanguage)
     EXPECT_EQ (table.getFont (11), "MS UI Gothic");
 
     const char* const names[12] = { "English", "Français", "Deutsch", "Español", "Italiano", "Nederlands",
-                                     "Русский", "Português", "简体中文", "繁體中文", "한국어", "日本語" };
+                                    "Русский", "Português", "简体中文", "繁體中文", "한국어", "日本語" };
 
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (table.getLanguageName (i), utf8 (names[i])) << i;

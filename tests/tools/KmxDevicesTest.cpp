@@ -9,63 +9,63 @@ using namespace hidgate_hidapi;
 
 namespace
 {
-    // The system as kmx-devices sees it: listed devices, each opening or
-    // refusing with a reason.
-    class ListedDevices final : public Backend
+// The system as kmx-devices sees it: listed devices, each opening or
+// refusing with a reason.
+class ListedDevices final : public Backend
+{
+public:
+    void add (DeviceInfo info, OpenFailure refusal = OpenFailure::none)
     {
-    public:
-        void add (DeviceInfo info, OpenFailure refusal = OpenFailure::none)
-        {
-            refusals[info.path] = refusal;
-            devices.push_back (std::move (info));
-        }
-
-        int init() override { return 0; }
-        void exit() override {}
-        std::vector<DeviceInfo> enumerate() override { return devices; }
-
-        Handle open (const std::string& path) override
-        {
-            if (refusals[path] != OpenFailure::none)
-                return nullptr;
-            ++openHandles;
-            return this;
-        }
-
-        void close (Handle) override { --openHandles; }
-        int write (Handle, const std::uint8_t*, std::size_t) override { return -1; }
-        int read (Handle, std::uint8_t*, std::size_t, int) override { return -1; }
-        OpenFailure whyNotOpened (const std::string& path) override { return refusals[path]; }
-
-        std::vector<DeviceInfo> devices;
-        std::map<std::string, OpenFailure> refusals;
-        int openHandles = 0;
-    };
-
-    DeviceInfo device (const std::string& path, std::uint16_t vid, std::uint16_t pid, int interfaceNumber, int usagePage)
-    {
-        DeviceInfo d;
-        d.path = path;
-        d.vendorId = vid;
-        d.productId = pid;
-        d.releaseNumber = 0x0105;
-        d.interfaceNumber = interfaceNumber;
-        d.usagePage = usagePage;
-        d.manufacturer = "KMX";
-        d.product = "KMX-Q7";
-        d.serial = "S1";
-        return d;
+        refusals[info.path] = refusal;
+        devices.push_back (std::move (info));
     }
 
-    std::string run (ListedDevices& system, const DeviceTable& table, int& status)
+    int init() override { return 0; }
+    void exit() override {}
+    std::vector<DeviceInfo> enumerate() override { return devices; }
+
+    Handle open (const std::string& path) override
     {
-        std::ostringstream out;
-        status = kmx_devices::listDevices (system, table, { "/etc/kmxupdateprogram/hidgate-devices.txt" }, out);
-        EXPECT_EQ (system.openHandles, 0);
-        return out.str();
+        if (refusals[path] != OpenFailure::none)
+            return nullptr;
+        ++openHandles;
+        return this;
     }
 
-    bool has (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+    void close (Handle) override { --openHandles; }
+    int write (Handle, const std::uint8_t*, std::size_t) override { return -1; }
+    int read (Handle, std::uint8_t*, std::size_t, int) override { return -1; }
+    OpenFailure whyNotOpened (const std::string& path) override { return refusals[path]; }
+
+    std::vector<DeviceInfo> devices;
+    std::map<std::string, OpenFailure> refusals;
+    int openHandles = 0;
+};
+
+DeviceInfo device (const std::string& path, std::uint16_t vid, std::uint16_t pid, int interfaceNumber, int usagePage)
+{
+    DeviceInfo d;
+    d.path = path;
+    d.vendorId = vid;
+    d.productId = pid;
+    d.releaseNumber = 0x0105;
+    d.interfaceNumber = interfaceNumber;
+    d.usagePage = usagePage;
+    d.manufacturer = "KMX";
+    d.product = "KMX-Q7";
+    d.serial = "S1";
+    return d;
+}
+
+std::string run (ListedDevices& system, const DeviceTable& table, int& status)
+{
+    std::ostringstream out;
+    status = kmx_devices::listDevices (system, table, { "/etc/kmxupdateprogram/hidgate-devices.txt" }, out);
+    EXPECT_EQ (system.openHandles, 0);
+    return out.str();
+}
+
+bool has (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
 }
 
 TEST (KmxDevices, NoDevicesAtAllExitsOneAndSaysSo)
@@ -96,7 +96,8 @@ TEST (KmxDevices, ACompositeControllerThatOpensIsReadyOnItsSelectedInterface)
     EXPECT_TRUE (has (out, "046d:c077  release 0x0105  interface 0  usage page 0x0001  \"KMX\" \"KMX-Q7\"\n"
                            "    /dev/hidraw0\n"
                            "    not in the device table\n"
-                           "    cannot be opened: no permission (usual for devices the update program does not use).\n")) << out;
+                           "    cannot be opened: no permission (usual for devices the update program does not use).\n"))
+        << out;
     EXPECT_TRUE (has (out, "    /dev/hidraw1\n    known device, but another of its interfaces carries the reports: not used\n")) << out;
     EXPECT_TRUE (has (out, "    /dev/hidraw2\n    known: type 14, firmware 1.05\n    can be opened\n")) << out;
     EXPECT_TRUE (has (out, "Ready: the update program can use 1 device.")) << out;
@@ -104,12 +105,16 @@ TEST (KmxDevices, ACompositeControllerThatOpensIsReadyOnItsSelectedInterface)
 
 TEST (KmxDevices, AKnownDeviceThatCannotBeOpenedExitsOneWithTheLikelyCause)
 {
-    struct Case { OpenFailure why; const char* says; };
+    struct Case
+    {
+        OpenFailure why;
+        const char* says;
+    };
     const Case cases[] {
         { OpenFailure::permission, "no permission.\n       Install the udev rule" },
-        { OpenFailure::busy,       "busy, another program holds it" },
-        { OpenFailure::gone,       "it went away" },
-        { OpenFailure::unknown,    "the system gives no reason" },
+        { OpenFailure::busy, "busy, another program holds it" },
+        { OpenFailure::gone, "it went away" },
+        { OpenFailure::unknown, "the system gives no reason" },
     };
 
     for (const auto& c : cases)

@@ -8,9 +8,9 @@ using namespace kmx;
 
 namespace
 {
-    using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
-    Bytes bytesOf (const std::uint8_t* report) { return Bytes (report, report + Reports::reportSize); }
+Bytes bytesOf (const std::uint8_t* report) { return Bytes (report, report + Reports::reportSize); }
 }
 
 TEST (Reports, StartAnnouncesVersionSizeAndEverySegment)
@@ -68,11 +68,16 @@ TEST (Reports, SegmentAndFinishRequestsAreZeroFilled)
 
 TEST (Reports, SlicesCarry62BytesAndPadTheLastWith0xFF)
 {
-    struct Case { std::uint32_t length; std::uint32_t slice; int dataBytes; };
+    struct Case
+    {
+        std::uint32_t length;
+        std::uint32_t slice;
+        int dataBytes;
+    };
     const Case cases[] = {
-        { 62, 0, 62 },    // exactly one slice, no padding
+        { 62, 0, 62 },   // exactly one slice, no padding
         { 63, 0, 62 },
-        { 63, 1, 1 },     // one data byte, 61 bytes of padding
+        { 63, 1, 1 },   // one data byte, 61 bytes of padding
         { 200, 3, 14 },
     };
 

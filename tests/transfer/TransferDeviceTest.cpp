@@ -20,139 +20,139 @@ using namespace kmx;
 // this executable, so these tests run one at a time (see CMakeLists.txt).
 namespace
 {
-    namespace emu = hidgate_emulator;
-    using Bytes = std::vector<std::uint8_t>;
-    using kmx::ScreenState;
+namespace emu = hidgate_emulator;
+using Bytes = std::vector<std::uint8_t>;
+using kmx::ScreenState;
 
-    constexpr auto Ready    = ScreenState::Ready;
-    constexpr auto Complete = ScreenState::Complete;
-    constexpr auto Failed   = ScreenState::Failed;
+constexpr auto Ready = ScreenState::Ready;
+constexpr auto Complete = ScreenState::Complete;
+constexpr auto Failed = ScreenState::Failed;
 
-    const juce::File besideMe = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
+const juce::File besideMe = PackageFile::besideExecutable ("KMX-Q7_UP.upd");
 
-    using testsupport::shortTimings;
+using testsupport::shortTimings;
 
-    Bytes readFile (const juce::File& f)
+Bytes readFile (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    auto* p = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (p, p + block.getSize());
+}
+
+struct Transfer
+{
+    explicit Transfer (const Bytes& package, const TransferTimings& timings = shortTimings())
     {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        auto* p = static_cast<const std::uint8_t*> (block.getData());
-        return Bytes (p, p + block.getSize());
+        EXPECT_TRUE (besideMe.replaceWithData (package.data(), package.size()));
+        packageBytes = package;
+
+        emu::reset();
+        emu::setAnswerDelay (0);
+        emu::setPendingFinishPolls (0);
+
+        session = std::make_unique<kmx::UpdateSession> (UpdateSession::packageBesideExecutable(),
+                                                        std::make_unique<HidCtrl>(), timings);
+        session->onQuit = [this] { ++quitRequests; };
+
+        // Leave the language screen with the controller connected.
+        session->okPressed();
+        EXPECT_EQ (session->getState(), Ready);
+        EXPECT_TRUE (session->getPackage().valid);
     }
 
-    struct Transfer
+    ~Transfer()
     {
-        explicit Transfer (const Bytes& package, const TransferTimings& timings = shortTimings())
+        session.reset();
+        besideMe.deleteFile();
+    }
+
+    void start() { session->okPressed(); }
+
+    const kmx::PackageSegment& segment (int i) const { return session->getPackage().segments[i]; }
+
+    // Until the worker has ended and its last request has been applied.
+    bool finishes (int timeoutMs = 30000)
+    {
+        return testsupport::pumpUntil ([this] { return ! session->isWorkerRunning()
+                                                    && (session->getState() == Complete || session->getState() == Failed); },
+                                       timeoutMs);
+    }
+
+    ScreenState run()
+    {
+        start();
+        EXPECT_TRUE (finishes());
+        return session->getState();
+    }
+
+    // Waits (pumping) until the controller has been sent `count` reports.
+    bool sent (int count, int timeoutMs = 10000)
+    {
+        return testsupport::pumpUntil ([count] { return emu::reportsWritten() >= count; }, timeoutMs);
+    }
+
+    Bytes segmentInFile (int i) const
+    {
+        std::uint32_t lengths[8];
+        for (int k = 0; k < 8; ++k)
+            lengths[k] = segment (k).length;
+
+        const auto offset = PackageLayout::segmentDataOffset (lengths, i);
+        const auto begin = packageBytes.begin() + (std::ptrdiff_t) offset;
+        return Bytes (begin, begin + (std::ptrdiff_t) lengths[i]);
+    }
+
+    // After a Complete: every enabled segment arrived as in the package, checked
+    // by the controller, and nothing at all was sent for a disabled one.
+    void expectEverySegmentDelivered() const
+    {
+        const auto r = emu::received();
+
+        for (int i = 0; i < 8; ++i)
         {
-            EXPECT_TRUE (besideMe.replaceWithData (package.data(), package.size()));
-            packageBytes = package;
+            SCOPED_TRACE (testing::Message() << "segment " << i + 1);
 
-            emu::reset();
-            emu::setAnswerDelay (0);
-            emu::setPendingFinishPolls (0);
-
-            session = std::make_unique<kmx::UpdateSession> (UpdateSession::packageBesideExecutable(),
-                                                            std::make_unique<HidCtrl>(), timings);
-            session->onQuit = [this] { ++quitRequests; };
-
-            // Leave the language screen with the controller connected.
-            session->okPressed();
-            EXPECT_EQ (session->getState(), Ready);
-            EXPECT_TRUE (session->getPackage().valid);
-        }
-
-        ~Transfer()
-        {
-            session.reset();
-            besideMe.deleteFile();
-        }
-
-        void start() { session->okPressed(); }
-
-        const kmx::PackageSegment& segment (int i) const { return session->getPackage().segments[i]; }
-
-        // Until the worker has ended and its last request has been applied.
-        bool finishes (int timeoutMs = 30000)
-        {
-            return testsupport::pumpUntil ([this] { return ! session->isWorkerRunning()
-                                                        && (session->getState() == Complete || session->getState() == Failed); },
-                                           timeoutMs);
-        }
-
-        ScreenState run()
-        {
-            start();
-            EXPECT_TRUE (finishes());
-            return session->getState();
-        }
-
-        // Waits (pumping) until the controller has been sent `count` reports.
-        bool sent (int count, int timeoutMs = 10000)
-        {
-            return testsupport::pumpUntil ([count] { return emu::reportsWritten() >= count; }, timeoutMs);
-        }
-
-        Bytes segmentInFile (int i) const
-        {
-            std::uint32_t lengths[8];
-            for (int k = 0; k < 8; ++k)
-                lengths[k] = segment (k).length;
-
-            const auto offset = PackageLayout::segmentDataOffset (lengths, i);
-            const auto begin = packageBytes.begin() + (std::ptrdiff_t) offset;
-            return Bytes (begin, begin + (std::ptrdiff_t) lengths[i]);
-        }
-
-        // After a Complete: every enabled segment arrived as in the package, checked
-        // by the controller, and nothing at all was sent for a disabled one.
-        void expectEverySegmentDelivered() const
-        {
-            const auto r = emu::received();
-
-            for (int i = 0; i < 8; ++i)
+            if (segment (i).enabled)
             {
-                SCOPED_TRACE (testing::Message() << "segment " << i + 1);
-
-                if (segment (i).enabled)
-                {
-                    EXPECT_EQ (r.segmentData[i], segmentInFile (i));
-                    EXPECT_TRUE (r.segmentVerified[i]);
-                }
-                else
-                {
-                    EXPECT_TRUE (r.segmentData[i].empty());
-                    EXPECT_EQ (countSent (0xF1, i + 1) + countSent (0xF3, i + 1), 0);
-                }
+                EXPECT_EQ (r.segmentData[i], segmentInFile (i));
+                EXPECT_TRUE (r.segmentVerified[i]);
+            }
+            else
+            {
+                EXPECT_TRUE (r.segmentData[i].empty());
+                EXPECT_EQ (countSent (0xF1, i + 1) + countSent (0xF3, i + 1), 0);
             }
         }
+    }
 
-        // Reports with this code (and, if given, this segment number) sent to the controller.
-        static int countSent (std::uint8_t code, int segment = -1)
-        {
-            int n = 0;
+    // Reports with this code (and, if given, this segment number) sent to the controller.
+    static int countSent (std::uint8_t code, int segment = -1)
+    {
+        int n = 0;
 
-            for (const auto& rec : emu::received().transcript)
-                if (rec.toDevice && rec.bytes[0] == code && (segment < 0 || rec.bytes[1] == segment))
-                    ++n;
+        for (const auto& rec : emu::received().transcript)
+            if (rec.toDevice && rec.bytes[0] == code && (segment < 0 || rec.bytes[1] == segment))
+                ++n;
 
-            return n;
-        }
+        return n;
+    }
 
-        static std::vector<Bytes> sentReports()
-        {
-            std::vector<Bytes> out;
+    static std::vector<Bytes> sentReports()
+    {
+        std::vector<Bytes> out;
 
-            for (const auto& rec : emu::received().transcript)
-                if (rec.toDevice)
-                    out.push_back (rec.bytes);
+        for (const auto& rec : emu::received().transcript)
+            if (rec.toDevice)
+                out.push_back (rec.bytes);
 
-            return out;
-        }
+        return out;
+    }
 
-        Bytes packageBytes;
-        std::unique_ptr<kmx::UpdateSession> session;
-        int quitRequests = 0;
-    };
+    Bytes packageBytes;
+    std::unique_ptr<kmx::UpdateSession> session;
+    int quitRequests = 0;
+};
 }
 
 //==============================================================================
@@ -305,33 +305,33 @@ TEST (TransferDevice, NoControllerMeansNoStartAnswerAndFailed)
 // controller got. Segment 1 has four slices, so first, middle and last differ.
 namespace
 {
-    struct FaultRow
-    {
-        const char* name;
-        emu::Fault fault;
-        ScreenState expected;
-        int finishPolls;        // finish requests the controller received
-        int segmentRequests;    // segment requests it received
-        int delivered;          // non-empty segments whose every byte arrived (6 in all)
-    };
+struct FaultRow
+{
+    const char* name;
+    emu::Fault fault;
+    ScreenState expected;
+    int finishPolls;       // finish requests the controller received
+    int segmentRequests;   // segment requests it received
+    int delivered;         // non-empty segments whose every byte arrived (6 in all)
+};
 
-    std::ostream& operator<< (std::ostream& os, const FaultRow& r) { return os << r.name; }
+std::ostream& operator<< (std::ostream& os, const FaultRow& r) { return os << r.name; }
 
-    emu::Fault fault (emu::Step step, int segment, int index, emu::FaultKind kind, std::uint8_t code = 0)
-    {
-        emu::Fault f;
-        f.step = step;
-        f.segment = segment;
-        f.index = index;
-        f.kind = kind;
-        f.code = code;
-        return f;
-    }
+emu::Fault fault (emu::Step step, int segment, int index, emu::FaultKind kind, std::uint8_t code = 0)
+{
+    emu::Fault f;
+    f.step = step;
+    f.segment = segment;
+    f.index = index;
+    f.kind = kind;
+    f.code = code;
+    return f;
+}
 
-    using S = emu::Step;
-    using K = emu::FaultKind;
+using S = emu::Step;
+using K = emu::FaultKind;
 
-    // clang-format off
+// clang-format off
     const FaultRow faultRows[] = {
         // The start: nothing follows, whatever went wrong.
         { "StartNoAnswer",        fault (S::Start, 1, 0, K::NoAnswer),          Failed, 0, 0, 0 },
@@ -364,10 +364,11 @@ namespace
         { "FinishWrongCode",      fault (S::FinishPoll, 1, 0, K::WrongCode, 0xF9), Failed, 1, 7, 6 },
         { "FinishRemoval",        fault (S::FinishPoll, 1, 0, K::Removal),      Failed, 1, 7, 6 },
     };
-    // clang-format on
+// clang-format on
 }
 
-class TransferFault : public testing::TestWithParam<FaultRow> {};
+class TransferFault : public testing::TestWithParam<FaultRow>
+{};
 
 TEST_P (TransferFault, EndsInTheRightStateAndSendsWhatFollows)
 {
@@ -416,51 +417,51 @@ TEST (TransferDevice, ASliceTimeOutFailsEvenWhenFinishSucceeds)
 // segment 3 has 63 bytes, segment 5 is disabled.
 namespace
 {
-    struct ChangeRow
-    {
-        const char* name;
-        std::function<void (Bytes&)> change;   // applied to the file's bytes; nullptr removes the file
-        ScreenState expected;
-        int firstUnsent;   // segment number of the first enabled segment of which nothing goes out (0: none)
-    };
+struct ChangeRow
+{
+    const char* name;
+    std::function<void (Bytes&)> change;   // applied to the file's bytes; nullptr removes the file
+    ScreenState expected;
+    int firstUnsent;   // segment number of the first enabled segment of which nothing goes out (0: none)
+};
 
-    std::ostream& operator<< (std::ostream& os, const ChangeRow& r) { return os << r.name; }
+std::ostream& operator<< (std::ostream& os, const ChangeRow& r) { return os << r.name; }
 
-    // Where segment `number`'s data starts in edgePackage().
-    std::size_t dataStart (int number)
-    {
-        const auto p = edgePackage();
-        std::uint32_t lengths[8];
+// Where segment `number`'s data starts in edgePackage().
+std::size_t dataStart (int number)
+{
+    const auto p = edgePackage();
+    std::uint32_t lengths[8];
 
-        for (int i = 0; i < 8; ++i)
-            lengths[i] = (std::uint32_t) p.records[i].data.size();
+    for (int i = 0; i < 8; ++i)
+        lengths[i] = (std::uint32_t) p.records[i].data.size();
 
-        return (std::size_t) PackageLayout::segmentDataOffset (lengths, number - 1);
-    }
+    return (std::size_t) PackageLayout::segmentDataOffset (lengths, number - 1);
+}
 
-    // The same headers and lengths, other data in one segment, with the
-    // checksum stored in the file made to match, so the file itself is valid.
-    std::function<void (Bytes&)> otherData (int number)
-    {
-        return [number] (Bytes& file)
-        {
-            auto p = edgePackage();
-            p.records[number - 1].data[0] ^= 0x5A;
-            file = p.bytes();
-        };
-    }
-
-    const ChangeRow changeRows[] = {
-        { "OtherDataInSegment1",      otherData (1), Failed, 1 },
-        { "OtherDataInSegment3",      otherData (3), Failed, 3 },
-        { "OtherDataInDisabledSegment5", otherData (5), Complete, 0 },
-        { "CutShortInSegment3",       [] (Bytes& file) { file.resize (dataStart (3) + 62); }, Failed, 3 },
-        { "CutShortBeforeSegment1",   [] (Bytes& file) { file.resize (40); }, Failed, 1 },
-        { "Removed",                  nullptr, Failed, 1 },
+// The same headers and lengths, other data in one segment, with the
+// checksum stored in the file made to match, so the file itself is valid.
+std::function<void (Bytes&)> otherData (int number)
+{
+    return [number] (Bytes& file) {
+        auto p = edgePackage();
+        p.records[number - 1].data[0] ^= 0x5A;
+        file = p.bytes();
     };
 }
 
-class TransferChangedPackage : public testing::TestWithParam<ChangeRow> {};
+const ChangeRow changeRows[] = {
+    { "OtherDataInSegment1", otherData (1), Failed, 1 },
+    { "OtherDataInSegment3", otherData (3), Failed, 3 },
+    { "OtherDataInDisabledSegment5", otherData (5), Complete, 0 },
+    { "CutShortInSegment3", [] (Bytes& file) { file.resize (dataStart (3) + 62); }, Failed, 3 },
+    { "CutShortBeforeSegment1", [] (Bytes& file) { file.resize (40); }, Failed, 1 },
+    { "Removed", nullptr, Failed, 1 },
+};
+}
+
+class TransferChangedPackage : public testing::TestWithParam<ChangeRow>
+{};
 
 TEST_P (TransferChangedPackage, SendsOnlyCheckedBytes)
 {
@@ -513,30 +514,31 @@ INSTANTIATE_TEST_SUITE_P (BetweenReadyAndStart, TransferChangedPackage, testing:
 // reports the message-thread-blocked wait allows, and the program quits.
 namespace
 {
-    struct CancelRow
-    {
-        const char* name;
-        emu::Fault hold;      // the step the worker is left waiting in
-        int pendingPolls;
-        int pollPauseMs;
-        int reportsAfter;     // reports sent after Cancel
-        int finishPollsAfter;
-    };
+struct CancelRow
+{
+    const char* name;
+    emu::Fault hold;   // the step the worker is left waiting in
+    int pendingPolls;
+    int pollPauseMs;
+    int reportsAfter;   // reports sent after Cancel
+    int finishPollsAfter;
+};
 
-    std::ostream& operator<< (std::ostream& os, const CancelRow& r) { return os << r.name; }
+std::ostream& operator<< (std::ostream& os, const CancelRow& r) { return os << r.name; }
 
-    const CancelRow cancelRows[] = {
-        { "WaitingForStart",   fault (S::Start, 1, 0, K::NoAnswer),              0, 5,    0, 0 },
-        // The next segment's request and one finish request run out unanswered.
-        { "WaitingForSegment", fault (S::SegmentRequest, 1, 0, K::NoAnswer),     0, 5,    2, 1 },
-        { "WaitingForSlice",   fault (S::Slice, 1, 1, K::NoAnswer),              0, 5,    1, 1 },
-        { "WaitingForFinish",  fault (S::FinishPoll, 1, 0, K::NoAnswer),         0, 5,    0, 0 },
-        // Held in the pause after the first (pending) poll; stopThread cuts it short.
-        { "InThePollPause",    fault (S::FinishPoll, 1, 99, K::NoAnswer),        1, 5000, 1, 1 },
-    };
+const CancelRow cancelRows[] = {
+    { "WaitingForStart", fault (S::Start, 1, 0, K::NoAnswer), 0, 5, 0, 0 },
+    // The next segment's request and one finish request run out unanswered.
+    { "WaitingForSegment", fault (S::SegmentRequest, 1, 0, K::NoAnswer), 0, 5, 2, 1 },
+    { "WaitingForSlice", fault (S::Slice, 1, 1, K::NoAnswer), 0, 5, 1, 1 },
+    { "WaitingForFinish", fault (S::FinishPoll, 1, 0, K::NoAnswer), 0, 5, 0, 0 },
+    // Held in the pause after the first (pending) poll; stopThread cuts it short.
+    { "InThePollPause", fault (S::FinishPoll, 1, 99, K::NoAnswer), 1, 5000, 1, 1 },
+};
 }
 
-class TransferCancel : public testing::TestWithParam<CancelRow> {};
+class TransferCancel : public testing::TestWithParam<CancelRow>
+{};
 
 TEST_P (TransferCancel, EndsTheWorkerAndQuits)
 {
@@ -567,10 +569,10 @@ TEST_P (TransferCancel, EndsTheWorkerAndQuits)
             const auto& last = reports.back();
             switch (row.hold.step)
             {
-                case S::Start:          return last[0] == 0xF0;
+                case S::Start: return last[0] == 0xF0;
                 case S::SegmentRequest: return last[0] == 0xF1 && last[1] == row.hold.segment;
-                case S::Slice:          return last[0] == 0xF3 && Transfer::countSent (0xF3, row.hold.segment) == row.hold.index + 1;
-                case S::FinishPoll:     return last[0] == 0xF2;
+                case S::Slice: return last[0] == 0xF3 && Transfer::countSent (0xF3, row.hold.segment) == row.hold.index + 1;
+                case S::FinishPoll: return last[0] == 0xF2;
             }
             return false;
         }));

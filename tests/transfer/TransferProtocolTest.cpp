@@ -13,85 +13,85 @@ using namespace kmx;
 // when, which the emulated controller cannot show step by step.
 namespace
 {
-    class ScriptedLink : public TransferLink
+class ScriptedLink : public TransferLink
+{
+public:
+    std::deque<std::optional<Answer>> answers;   // nullopt: no answer
+    std::vector<std::vector<std::uint8_t>> written;
+    std::vector<double> progressShown;
+    std::vector<std::string> told;   // "updating", then "complete" or "failed"
+    std::vector<int> pauses;
+    double percent = 0.0;
+
+    void write (const std::uint8_t* r) override { written.emplace_back (r, r + 64); }
+
+    bool waitForAnswer (int, Answer& a) override
     {
-    public:
-        std::deque<std::optional<Answer>> answers;   // nullopt: no answer
-        std::vector<std::vector<std::uint8_t>> written;
-        std::vector<double> progressShown;
-        std::vector<std::string> told;   // "updating", then "complete" or "failed"
-        std::vector<int> pauses;
-        double percent = 0.0;
-
-        void write (const std::uint8_t* r) override { written.emplace_back (r, r + 64); }
-
-        bool waitForAnswer (int, Answer& a) override
+        if (answers.empty() || ! answers.front().has_value())
         {
-            if (answers.empty() || ! answers.front().has_value())
-            {
-                if (! answers.empty())
-                    answers.pop_front();
-                return false;
-            }
-
-            a = *answers.front();
-            answers.pop_front();
-            return true;
+            if (! answers.empty())
+                answers.pop_front();
+            return false;
         }
 
-        void updatingBegins() override             { told.push_back ("updating"); }
-        void transferEnded (TransferOutcome o) override { told.push_back (o == TransferOutcome::complete ? "complete" : "failed"); }
-        void setProgress (double f) override       { progressShown.push_back (f); }
-        double reportedPercent() const override    { return percent; }
-        void setReportedPercent (double p) override { percent = p; }
-        void pause (int ms) override               { pauses.push_back (ms); }
-    };
-
-    struct Fixture
-    {
-        explicit Fixture (const CraftedPackage& crafted)
-        {
-            const auto bytes = crafted.bytes();
-            file.getFile().replaceWithData (bytes.data(), bytes.size());
-            package.file = file.getFile();
-            package.announcement.version = 110;
-            package.announcement.payloadSize = crafted.dataTotal();
-
-            for (int i = 0; i < 8; ++i)
-            {
-                const auto& data = crafted.records[i].data;
-                package.announcement.lengths[i] = (std::uint32_t) data.size();
-                package.announcement.checksums[i] = packageChecksum (data.data(), (int) data.size());
-                package.announcement.enabled[i] = crafted.records[i].flag == 'Y' ? 1 : 0;
-            }
-        }
-
-        void run()
-        {
-            TransferTimings t;
-            TransferProtocol (link, package, t).run();
-        }
-
-        juce::TemporaryFile file;
-        TransferPackage package;
-        ScriptedLink link;
-    };
-
-    CraftedPackage twoSegments (std::size_t first, std::size_t second)
-    {
-        CraftedPackage p;
-
-        for (auto& r : p.records)
-            r.flag = 'N';
-
-        p.records[2].flag = 'Y';
-        p.records[2].data.assign (first, 0x11);
-        p.records[5].flag = 'Y';
-        p.records[5].data.assign (second, 0x22);
-        return p;
+        a = *answers.front();
+        answers.pop_front();
+        return true;
     }
 
-    TransferLink::Answer ans (std::uint8_t code, std::uint8_t percent = 0) { return { code, percent }; }
+    void updatingBegins() override { told.push_back ("updating"); }
+    void transferEnded (TransferOutcome o) override { told.push_back (o == TransferOutcome::complete ? "complete" : "failed"); }
+    void setProgress (double f) override { progressShown.push_back (f); }
+    double reportedPercent() const override { return percent; }
+    void setReportedPercent (double p) override { percent = p; }
+    void pause (int ms) override { pauses.push_back (ms); }
+};
+
+struct Fixture
+{
+    explicit Fixture (const CraftedPackage& crafted)
+    {
+        const auto bytes = crafted.bytes();
+        file.getFile().replaceWithData (bytes.data(), bytes.size());
+        package.file = file.getFile();
+        package.announcement.version = 110;
+        package.announcement.payloadSize = crafted.dataTotal();
+
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto& data = crafted.records[i].data;
+            package.announcement.lengths[i] = (std::uint32_t) data.size();
+            package.announcement.checksums[i] = packageChecksum (data.data(), (int) data.size());
+            package.announcement.enabled[i] = crafted.records[i].flag == 'Y' ? 1 : 0;
+        }
+    }
+
+    void run()
+    {
+        TransferTimings t;
+        TransferProtocol (link, package, t).run();
+    }
+
+    juce::TemporaryFile file;
+    TransferPackage package;
+    ScriptedLink link;
+};
+
+CraftedPackage twoSegments (std::size_t first, std::size_t second)
+{
+    CraftedPackage p;
+
+    for (auto& r : p.records)
+        r.flag = 'N';
+
+    p.records[2].flag = 'Y';
+    p.records[2].data.assign (first, 0x11);
+    p.records[5].flag = 'Y';
+    p.records[5].data.assign (second, 0x22);
+    return p;
+}
+
+TransferLink::Answer ans (std::uint8_t code, std::uint8_t percent = 0) { return { code, percent }; }
 }
 
 TEST (TransferProtocol, ProgressFollowsSliceAnswersAcrossSegmentsThenFinishAnswers)
@@ -105,9 +105,9 @@ TEST (TransferProtocol, ProgressFollowsSliceAnswersAcrossSegmentsThenFinishAnswe
                        ans (0xF7, 70), ans (0xF7, 80), ans (0xF7, 90), ans (0xFC, 100) };
     f.run();
 
-    const std::vector<double> expected { 0.0,                   // at the start
-                                         0.37, 0.20,            // before each slice of segment 3
-                                         0.40,                  // carried into segment 6
+    const std::vector<double> expected { 0.0,          // at the start
+                                         0.37, 0.20,   // before each slice of segment 3
+                                         0.40,         // carried into segment 6
                                          0.70, 0.80, 0.90, 1.0 };
     EXPECT_EQ (f.link.progressShown, expected);
     EXPECT_EQ (f.link.percent, 60.0);

@@ -24,13 +24,16 @@ TEST (FontNames, WindowsNamesResolveToInstalledFamilies)
 
 TEST (FontNames, ResolvedFontsHaveTheirScripts)
 {
-    struct Case { const char* name; const char* sample; };
-    const Case cases[] =
+    struct Case
     {
-        { "Arial",           "Aa\xd0\x96\xc3\xa7" },                     // Latin, Cyrillic
-        { "Microsoft YaHei", "\xe7\xae\x80\xe9\xab\x94" },               // simplified and traditional
-        { "Malgun Gothic",   "\xed\x95\x9c\xea\xb5\xad" },               // Hangul
-        { "MS UI Gothic",    "\xe6\x97\xa5\xe3\x81\xae\xe3\x82\xa2" },   // kanji, kana
+        const char* name;
+        const char* sample;
+    };
+    const Case cases[] = {
+        { "Arial", "Aa\xd0\x96\xc3\xa7" },                            // Latin, Cyrillic
+        { "Microsoft YaHei", "\xe7\xae\x80\xe9\xab\x94" },            // simplified and traditional
+        { "Malgun Gothic", "\xed\x95\x9c\xea\xb5\xad" },              // Hangul
+        { "MS UI Gothic", "\xe6\x97\xa5\xe3\x81\xae\xe3\x82\xa2" },   // kanji, kana
     };
 
     for (auto& c : cases)
@@ -74,8 +77,7 @@ TEST (FontNames, BoldInAFontWithoutABoldFaceIsDrawnThickerInTheSameRoom)
     const juce::Font plain (family, 13.0f, juce::Font::plain);
     const juce::Font bold (family, 13.0f, juce::Font::bold);
 
-    auto ink = [&] (const juce::Font& font)
-    {
+    auto ink = [&] (const juce::Font& font) {
         juce::Image image (juce::Image::ARGB, 200, 20, true);
         {
             juce::Graphics g (image);

@@ -6,10 +6,12 @@ using namespace kmx;
 
 TEST (FormatText, FillsPrintfConversions)
 {
-    struct Case { juce::String expected, actual; };
-    const auto ja = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac");
-    const Case cases[] =
+    struct Case
     {
+        juce::String expected, actual;
+    };
+    const auto ja = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac");
+    const Case cases[] = {
         { "Ver. 1.23", formatText ("Ver. %d.%02d", 123 / 100, 123 % 100) },
         { "Ver. 0.05", formatText ("Ver. %d.%02d", 5 / 100, 5 % 100) },
         { "Ver. 1.10", formatText ("Ver. %d.%02d", 110 / 100, 110 % 100) },

@@ -17,74 +17,74 @@ using namespace kmx;
 // system's font lacks and nothing borrowed counts as lost.
 namespace
 {
-    // The characters of a text that draw a glyph (blanks draw none).
-    juce::Array<juce::juce_wchar> inkCharacters (const juce::String& text)
+// The characters of a text that draw a glyph (blanks draw none).
+juce::Array<juce::juce_wchar> inkCharacters (const juce::String& text)
+{
+    juce::Array<juce::juce_wchar> characters;
+    for (auto c : text)
+        if (! juce::CharacterFunctions::isWhitespace (c))
+            characters.add (c);
+    return characters;
+}
+
+// Draws like JUCE's software renderer and asks, while each glyph is
+// drawn (with the fallback font of that moment), whether the font it is
+// drawn with has the character the glyph stands for.
+struct CoverageRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    CoverageRecorder (juce::Image& image, const juce::String& text)
+        : juce::LowLevelGraphicsSoftwareRenderer (image), expected (inkCharacters (text)) {}
+
+    juce::Array<juce::juce_wchar> expected;
+    juce::Array<bool> shown;
+
+    void drawGlyph (int number, const juce::AffineTransform& t) override
     {
-        juce::Array<juce::juce_wchar> characters;
-        for (auto c : text)
-            if (! juce::CharacterFunctions::isWhitespace (c))
-                characters.add (c);
+        const int index = shown.size();
+        shown.add (index < expected.size()
+                   && fontnames::typefaceHasGlyph (*getFont().getTypefacePtr(), expected[index]));
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (number, t);
+    }
+
+    // The characters that did not show, in order: those drawn by a font
+    // without them, and those not drawn at all.
+    juce::String lost() const
+    {
+        juce::String characters;
+        for (int i = 0; i < expected.size(); ++i)
+            if (! shown[i])
+                characters += juce::String::charToString (expected[i]);
         return characters;
     }
+};
 
-    // Draws like JUCE's software renderer and asks, while each glyph is
-    // drawn (with the fallback font of that moment), whether the font it is
-    // drawn with has the character the glyph stands for.
-    struct CoverageRecorder : juce::LowLevelGraphicsSoftwareRenderer
+template <typename Paint>
+juce::String lostWhenDrawn (const juce::String& text, Paint&& paint)
+{
+    juce::Image image (juce::Image::ARGB, 440, 200, true);
+    CoverageRecorder recorder (image, text);
     {
-        CoverageRecorder (juce::Image& image, const juce::String& text)
-            : juce::LowLevelGraphicsSoftwareRenderer (image), expected (inkCharacters (text)) {}
+        juce::Graphics g (recorder);
+        paint (g);
+    }
+    return recorder.lost();
+}
 
-        juce::Array<juce::juce_wchar> expected;
-        juce::Array<bool> shown;
-
-        void drawGlyph (int number, const juce::AffineTransform& t) override
-        {
-            const int index = shown.size();
-            shown.add (index < expected.size()
-                       && fontnames::typefaceHasGlyph (*getFont().getTypefacePtr(), expected[index]));
-            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (number, t);
-        }
-
-        // The characters that did not show, in order: those drawn by a font
-        // without them, and those not drawn at all.
-        juce::String lost() const
-        {
-            juce::String characters;
-            for (int i = 0; i < expected.size(); ++i)
-                if (! shown[i])
-                    characters += juce::String::charToString (expected[i]);
-            return characters;
-        }
-    };
-
+class GlyphCoverage : public ScreenViewFixture
+{
+protected:
+    // Draws one piece of text and notes what did not show of it.
     template <typename Paint>
-    juce::String lostWhenDrawn (const juce::String& text, Paint&& paint)
+    void check (const juce::String& where, const juce::String& text, Paint&& paint)
     {
-        juce::Image image (juce::Image::ARGB, 440, 200, true);
-        CoverageRecorder recorder (image, text);
-        {
-            juce::Graphics g (recorder);
-            paint (g);
-        }
-        return recorder.lost();
+        const auto lost = lostWhenDrawn (text, paint);
+
+        if (lost.isNotEmpty())
+            losses.add (where + ": \"" + text.replace ("\n", " ") + "\" lost \"" + lost + "\"");
     }
 
-    class GlyphCoverage : public ScreenViewFixture
-    {
-    protected:
-        // Draws one piece of text and notes what did not show of it.
-        template <typename Paint>
-        void check (const juce::String& where, const juce::String& text, Paint&& paint)
-        {
-            const auto lost = lostWhenDrawn (text, paint);
-
-            if (lost.isNotEmpty())
-                losses.add (where + ": \"" + text.replace ("\n", " ") + "\" lost \"" + lost + "\"");
-        }
-
-        juce::StringArray losses;
-    };
+    juce::StringArray losses;
+};
 }
 
 TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
@@ -102,8 +102,7 @@ TEST_F (GlyphCoverage, EveryLanguageNameShowsInTheListAndTheClosedSelector)
         {
             const auto name = table->getLanguageName (kmx::toIndex (item));
 
-            check (juce::String ("list over ") + kmx::codeOf (shown), name, [&] (juce::Graphics& g)
-            {
+            check (juce::String ("list over ") + kmx::codeOf (shown), name, [&] (juce::Graphics& g) {
                 look.drawPopupMenuItem (g, { 0, 0, 380, 22 }, false, true, false, item == shown,
                                         false, name, {}, nullptr, nullptr);
             });

@@ -11,40 +11,41 @@ using imagetools::near;
 
 namespace
 {
-    struct StoreFixture : testing::Test
+struct StoreFixture : testing::Test
+{
+    void TearDown() override { deleteImageStore(); }
+};
+
+// An uncompressed bottom-up bitmap: header, then the rows as given,
+// each padded to four bytes.
+std::vector<juce::uint8> bitmap (int bits, int width, int height, const std::vector<std::vector<juce::uint8>>& rows)
+{
+    std::vector<juce::uint8> b (54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    auto put32 = [&] (int at, juce::int32 v) { for (int i = 0; i < 4; ++i) b[(size_t) (at + i)] = (juce::uint8) ((juce::uint32) v >> (8 * i)); };
+    put32 (10, 54);
+    put32 (14, 40);
+    put32 (18, width);
+    put32 (22, height);
+    b[26] = 1;
+    b[28] = (juce::uint8) bits;
+
+    for (auto& row : rows)
     {
-        void TearDown() override { deleteImageStore(); }
-    };
-
-    // An uncompressed bottom-up bitmap: header, then the rows as given,
-    // each padded to four bytes.
-    std::vector<juce::uint8> bitmap (int bits, int width, int height, const std::vector<std::vector<juce::uint8>>& rows)
-    {
-        std::vector<juce::uint8> b (54, 0);
-        b[0] = 'B'; b[1] = 'M';
-        auto put32 = [&] (int at, juce::int32 v) { for (int i = 0; i < 4; ++i) b[(size_t) (at + i)] = (juce::uint8) ((juce::uint32) v >> (8 * i)); };
-        put32 (10, 54);
-        put32 (14, 40);
-        put32 (18, width);
-        put32 (22, height);
-        b[26] = 1;
-        b[28] = (juce::uint8) bits;
-
-        for (auto& row : rows)
-        {
-            b.insert (b.end(), row.begin(), row.end());
-            while ((b.size() - 54) % 4 != 0)
-                b.push_back (0);
-        }
-
-        put32 (2, (juce::int32) b.size());
-        return b;
+        b.insert (b.end(), row.begin(), row.end());
+        while ((b.size() - 54) % 4 != 0)
+            b.push_back (0);
     }
 
-    juce::Image decode (const std::vector<juce::uint8>& bytes)
-    {
-        return decodeImageData (bytes.data(), (juce::uint32) bytes.size());
-    }
+    put32 (2, (juce::int32) b.size());
+    return b;
+}
+
+juce::Image decode (const std::vector<juce::uint8>& bytes)
+{
+    return decodeImageData (bytes.data(), (juce::uint32) bytes.size());
+}
 }
 
 TEST_F (StoreFixture, HandsOutTheWarningSignAtIndexZeroOnly)
@@ -63,14 +64,14 @@ TEST_F (StoreFixture, HandsOutTheWarningSignAtIndexZeroOnly)
 
 TEST_F (StoreFixture, OneStoreUntilDeletedThenAFreshOne)
 {
-    auto* first = getImageStore();          // created on first use
+    auto* first = getImageStore();   // created on first use
     auto* firstImage = first->getImage (0);
-    createImageStore();                     // keeps the one there is
+    createImageStore();   // keeps the one there is
     EXPECT_EQ (getImageStore(), first);
     EXPECT_EQ (getImageStore()->getImage (0), firstImage);
 
     deleteImageStore();
-    deleteImageStore();                     // nothing left to delete
+    deleteImageStore();   // nothing left to delete
     ASSERT_NE (getImageStore()->getImage (0), nullptr);
     EXPECT_EQ (getImageStore()->getImage (0)->getWidth(), 56);
 }
@@ -98,8 +99,8 @@ TEST_F (StoreFixture, WarningSignLooksTheWayItShould)
 TEST (BitmapFallback, TwentyFourBitRowsAreBottomUp)
 {
     // Two rows of two BGR pixels: the first row in the data is the bottom one.
-    const auto bytes = bitmap (24, 2, 2, { { 0, 0, 255,  0, 255, 0 },        // red, green
-                                           { 255, 0, 0,  255, 255, 255 } }); // blue, white
+    const auto bytes = bitmap (24, 2, 2, { { 0, 0, 255, 0, 255, 0 },          // red, green
+                                           { 255, 0, 0, 255, 255, 255 } });   // blue, white
     ASSERT_EQ (bytes.size(), 54u + 16u);
 
     const auto image = decode (bytes);
@@ -121,7 +122,11 @@ TEST (BitmapFallback, ThirtyTwoBitGivesAnImageWithAlpha)
 
 TEST (BitmapFallback, AnythingElseGivesNoImage)
 {
-    struct Case { const char* what; std::vector<juce::uint8> bytes; };
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::uint8> bytes;
+    };
     // clang-format off
     const std::vector<Case> cases =
     {

@@ -12,15 +12,15 @@ using imagetools::near;
 
 namespace
 {
-    const juce::Colour grey (234, 234, 234);
+const juce::Colour grey (234, 234, 234);
 
-    juce::Image snapshotOf (ZivuvButton& button, bool pressed)
-    {
-        button.setState (pressed ? juce::Button::buttonDown : juce::Button::buttonNormal);
-        return button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
-    }
+juce::Image snapshotOf (ZivuvButton& button, bool pressed)
+{
+    button.setState (pressed ? juce::Button::buttonDown : juce::Button::buttonNormal);
+    return button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
+}
 
-    bool isLabelInk (juce::Colour c) { return c.getRed() < 120 && c.getRed() == c.getBlue() && c.getAlpha() == 255; }
+bool isLabelInk (juce::Colour c) { return c.getRed() < 120 && c.getRed() == c.getBlue() && c.getAlpha() == 255; }
 }
 
 TEST (ButtonLook, EdgeLinesSwapAndTheLabelSinksWhenPressed)
@@ -34,13 +34,17 @@ TEST (ButtonLook, EdgeLinesSwapAndTheLabelSinksWhenPressed)
     const auto released = snapshotOf (button, false);
     const auto pressed = snapshotOf (button, true);
 
-    struct Edge { const char* name; int x, y; juce::Colour whenReleased; };
-    const Edge edges[] =
+    struct Edge
     {
-        { "top",    50,  0, juce::Colours::white },
-        { "left",    0, 10, juce::Colours::white },
+        const char* name;
+        int x, y;
+        juce::Colour whenReleased;
+    };
+    const Edge edges[] = {
+        { "top", 50, 0, juce::Colours::white },
+        { "left", 0, 10, juce::Colours::white },
         { "bottom", 50, 19, juce::Colours::black },
-        { "right",  99, 10, juce::Colours::black },
+        { "right", 99, 10, juce::Colours::black },
     };
 
     for (auto& e : edges)
@@ -63,7 +67,11 @@ TEST (ButtonLook, EdgeLinesSwapAndTheLabelSinksWhenPressed)
 
 TEST (ButtonLook, LabelFontIsCappedAtThirteenPixels)
 {
-    struct Case { int height; float font; };
+    struct Case
+    {
+        int height;
+        float font;
+    };
     const Case cases[] = { { 20, 13.0f }, { 100, 13.0f }, { 15, 12.0f }, { 10, 8.0f } };
 
     ZivuvButton button ("OK");
@@ -92,8 +100,7 @@ TEST (ButtonLook, RefreshTextSetsOnlyADifferentText)
 
 TEST (BevelBox, CornersFollowTheConnectedEdges)
 {
-    auto draw = [] (bool flat, float inset)
-    {
+    auto draw = [] (bool flat, float inset) {
         juce::Image image (juce::Image::ARGB, 100, 20, true);
         juce::Graphics g (image);
         bevelbox::drawBevelBox (g, inset, inset, 100.0f - 2 * inset, 20.0f - 2 * inset, grey, 2.5f, -1.0f,
@@ -126,34 +133,37 @@ TEST (BevelBox, BoxNoLargerThanTheLineDrawsNothing)
 //==============================================================================
 namespace
 {
-    juce::Image drawBar (double progress, const juce::String& text)
-    {
-        ProgressLookAndFeel look;
-        double value = progress;
-        juce::ProgressBar bar (value);
-        bar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (8, 8, 8));
-        bar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (61, 61, 61));
-        bar.setSize (380, 20);
+juce::Image drawBar (double progress, const juce::String& text)
+{
+    ProgressLookAndFeel look;
+    double value = progress;
+    juce::ProgressBar bar (value);
+    bar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (8, 8, 8));
+    bar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (61, 61, 61));
+    bar.setSize (380, 20);
 
-        juce::Image image (juce::Image::ARGB, 380, 20, true);
-        juce::Graphics g (image);
-        look.drawProgressBar (g, bar, 380, 20, progress, text);
-        return image;
-    }
+    juce::Image image (juce::Image::ARGB, 380, 20, true);
+    juce::Graphics g (image);
+    look.drawProgressBar (g, bar, 380, 20, progress, text);
+    return image;
+}
 
-    bool isFill (juce::Colour c) { return c.getRed() > 30 && c.getRed() < 200; }
+bool isFill (juce::Colour c) { return c.getRed() > 30 && c.getRed() < 200; }
 }
 
 TEST (ProgressLook, FillIsClampedToTheField)
 {
-    struct Case { double progress; juce::Rectangle<int> fill; };
-    const Case cases[] =
+    struct Case
     {
-        { 0.5,  { 2, 2, 188, 16 } },
+        double progress;
+        juce::Rectangle<int> fill;
+    };
+    const Case cases[] = {
+        { 0.5, { 2, 2, 188, 16 } },
         { -1.0, {} },
-        { 0.0,  {} },
-        { 2.0,  { 2, 2, 376, 16 } },
-        { 1.0,  { 2, 2, 376, 16 } },
+        { 0.0, {} },
+        { 2.0, { 2, 2, 376, 16 } },
+        { 1.0, { 2, 2, 376, 16 } },
     };
 
     for (auto& c : cases)

@@ -12,64 +12,70 @@ using imagetools::near;
 
 namespace
 {
-    // Renders like JUCE's software renderer and notes, for every glyph,
-    // which fallback font was in force while it was drawn.
-    struct RecordingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+// Renders like JUCE's software renderer and notes, for every glyph,
+// which fallback font was in force while it was drawn.
+struct RecordingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    struct Glyph
     {
-        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+        int number;
+        juce::String fallback;
+        float x;
+        float fontHeight;
+    };
+    std::vector<Glyph> glyphs;
 
-        struct Glyph { int number; juce::String fallback; float x; float fontHeight; };
-        std::vector<Glyph> glyphs;
+    void drawGlyph (int number, const juce::AffineTransform& t) override
+    {
+        glyphs.push_back ({ number, juce::Font::getFallbackFontName(), t.getTranslationX(), getFont().getHeight() });
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (number, t);
+    }
+};
 
-        void drawGlyph (int number, const juce::AffineTransform& t) override
+struct Item
+{
+    juce::String text;
+    bool separator = false, active = true, highlighted = false, ticked = false;
+    int width = 200, height = 22;
+};
+
+struct Drawn
+{
+    juce::Image image;
+    std::vector<RecordingRenderer::Glyph> glyphs;
+};
+
+class PopupItem : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        createTextTable();
+        fontnames::setFallbackFontName ("Malgun Gothic");
+        before = juce::Font::getFallbackFontName();
+    }
+
+    void TearDown() override { deleteTextTable(); }
+
+    Drawn draw (const Item& item)
+    {
+        juce::Image image (juce::Image::ARGB, item.width, item.height, true);
+        RecordingRenderer renderer (image);
         {
-            glyphs.push_back ({ number, juce::Font::getFallbackFontName(), t.getTranslationX(), getFont().getHeight() });
-            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (number, t);
+            juce::Graphics g (renderer);
+            look.drawPopupMenuItem (g, { 0, 0, item.width, item.height }, item.separator, item.active,
+                                    item.highlighted, item.ticked, false, item.text, {}, nullptr, nullptr);
         }
-    };
+        return { image, renderer.glyphs };
+    }
 
-    struct Item
-    {
-        juce::String text;
-        bool separator = false, active = true, highlighted = false, ticked = false;
-        int width = 200, height = 22;
-    };
+    LangLookAndFeel look;
+    juce::String before;
+};
 
-    struct Drawn
-    {
-        juce::Image image;
-        std::vector<RecordingRenderer::Glyph> glyphs;
-    };
-
-    class PopupItem : public testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            createTextTable();
-            fontnames::setFallbackFontName ("Malgun Gothic");
-            before = juce::Font::getFallbackFontName();
-        }
-
-        void TearDown() override { deleteTextTable(); }
-
-        Drawn draw (const Item& item)
-        {
-            juce::Image image (juce::Image::ARGB, item.width, item.height, true);
-            RecordingRenderer renderer (image);
-            {
-                juce::Graphics g (renderer);
-                look.drawPopupMenuItem (g, { 0, 0, item.width, item.height }, item.separator, item.active,
-                                        item.highlighted, item.ticked, false, item.text, {}, nullptr, nullptr);
-            }
-            return { image, renderer.glyphs };
-        }
-
-        LangLookAndFeel look;
-        juce::String before;
-    };
-
-    bool isInk (juce::Colour c) { return c.getAlpha() > 0; }
+bool isInk (juce::Colour c) { return c.getAlpha() > 0; }
 }
 
 TEST_F (PopupItem, ListColoursAreBlackOnWhiteWithWhiteHighlightedText)
@@ -100,9 +106,12 @@ TEST_F (PopupItem, EachLanguageNameDrawsWithItsOwnFontAsFallback)
 {
     auto* table = getTextTable();
 
-    struct Case { juce::String text; int language; };
-    const Case cases[] =
+    struct Case
     {
+        juce::String text;
+        int language;
+    };
+    const Case cases[] = {
         { table->getLanguageName (11), 11 },
         { table->getLanguageName (0), 0 },
         { table->getLanguageName (0).toUpperCase(), 0 },

@@ -17,108 +17,107 @@ using Screen = gallery::NamedScreen;
 
 namespace
 {
-    juce::String withoutSpaces (const juce::String& s)
+juce::String withoutSpaces (const juce::String& s)
+{
+    return s.removeCharacters (" \t\r\n");
+}
+
+struct Node
+{
+    juce::AccessibilityRole role;
+    juce::String title, value;
+    juce::AccessibilityHandler* handler;
+};
+
+// The buttons a screen shows, left to right, by their texts.
+std::vector<int> buttonTexts (const Screen& screen)
+{
+    if (screen.state == ScreenState::SelectLanguage) return { TextCancel, TextOk };
+    if (! screen.packageValid) return { TextOk };
+
+    switch (screen.state)
     {
-        return s.removeCharacters (" \t\r\n");
+        case ScreenState::Ready: return { TextClose, TextStart };
+        case ScreenState::NotRecognized: return { TextClose };
+        case ScreenState::Updating: return {};
+        default: return { TextOk };
+    }
+}
+
+class ScreenReading : public ScreenViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenViewFixture::SetUp();
+        window.setVisible (true);
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+
+        component->onOk = [this] { ++okPresses; };
+        component->onCancel = [this] { ++cancelPresses; };
     }
 
-    struct Node
+    void TearDown() override
     {
-        juce::AccessibilityRole role;
-        juce::String title, value;
-        juce::AccessibilityHandler* handler;
-    };
-
-    // The buttons a screen shows, left to right, by their texts.
-    std::vector<int> buttonTexts (const Screen& screen)
-    {
-        if (screen.state == ScreenState::SelectLanguage)  return { TextCancel, TextOk };
-        if (! screen.packageValid)                         return { TextOk };
-
-        switch (screen.state)
-        {
-            case ScreenState::Ready:          return { TextClose, TextStart };
-            case ScreenState::NotRecognized:  return { TextClose };
-            case ScreenState::Updating:       return {};
-            default:                          return { TextOk };
-        }
+        window.removeFromDesktop();
+        ScreenViewFixture::TearDown();
     }
 
-    class ScreenReading : public ScreenViewFixture
+    // The screen's children as a screen reader walks them.
+    std::vector<Node> read()
     {
-    protected:
-        void SetUp() override
-        {
-            ScreenViewFixture::SetUp();
-            window.setVisible (true);
-            window.addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+        std::vector<Node> nodes;
+        auto* view = component->getAccessibilityHandler();
 
-            component->onOk = [this] { ++okPresses; };
-            component->onCancel = [this] { ++cancelPresses; };
-        }
-
-        void TearDown() override
-        {
-            window.removeFromDesktop();
-            ScreenViewFixture::TearDown();
-        }
-
-        // The screen's children as a screen reader walks them.
-        std::vector<Node> read()
-        {
-            std::vector<Node> nodes;
-            auto* view = component->getAccessibilityHandler();
-
-            if (view == nullptr)
-                return nodes;
-
-            for (auto* child : view->getChildren())
-            {
-                const auto* value = child->getValueInterface();
-                nodes.push_back ({ child->getRole(), child->getTitle(),
-                                   value != nullptr ? value->getCurrentValueAsString() : juce::String(), child });
-            }
-
+        if (view == nullptr)
             return nodes;
-        }
 
-        template <typename Check>
-        void forEveryScreen (Check&& check)
+        for (auto* child : view->getChildren())
         {
-            for (auto language : kmx::allLanguages)
-                for (auto& screen : gallery::screens)
-                {
-                    show (language, screen);
-                    check (language, screen);
-                }
+            const auto* value = child->getValueInterface();
+            nodes.push_back ({ child->getRole(), child->getTitle(),
+                               value != nullptr ? value->getCurrentValueAsString() : juce::String(), child });
         }
 
-        juce::Image snapshot()
-        {
-            return component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
-        }
-
-        int okPresses = 0, cancelPresses = 0;
-    };
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
+        return nodes;
     }
+
+    template <typename Check>
+    void forEveryScreen (Check&& check)
+    {
+        for (auto language : kmx::allLanguages)
+            for (auto& screen : gallery::screens)
+            {
+                show (language, screen);
+                check (language, screen);
+            }
+    }
+
+    juce::Image snapshot()
+    {
+        return component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
+    }
+
+    int okPresses = 0, cancelPresses = 0;
+};
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
 }
 
 TEST_F (ScreenReading, EveryScreenReadsItsTextsThenItsControlsInOrder)
 {
-    forEveryScreen ([&] (Language language, const Screen& screen)
-    {
+    forEveryScreen ([&] (Language language, const Screen& screen) {
         SCOPED_TRACE (where (language, screen));
         auto* table = getTextTable();
         const auto nodes = read();
@@ -188,8 +187,7 @@ TEST_F (ScreenReading, EveryScreenReadsItsTextsThenItsControlsInOrder)
 
 TEST_F (ScreenReading, ButtonsArePressedThroughTheirActions)
 {
-    forEveryScreen ([&] (Language language, const Screen& screen)
-    {
+    forEveryScreen ([&] (Language language, const Screen& screen) {
         SCOPED_TRACE (where (language, screen));
 
         for (const auto& node : read())
@@ -278,14 +276,12 @@ TEST_F (ScreenReading, OnlyFocusBroughtByTabShowsAMark)
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
     show (Language::English, gallery::screens[0]);
-    ASSERT_TRUE (testsupport::pumpUntil ([&]
-    {
+    ASSERT_TRUE (testsupport::pumpUntil ([&] {
         component->getOkButton().grabKeyboardFocus();
         return peer->isFocused();
     })) << "the test window never got the keyboard focus";
 
-    forEveryScreen ([&] (Language language, const Screen& screen)
-    {
+    forEveryScreen ([&] (Language language, const Screen& screen) {
         SCOPED_TRACE (where (language, screen));
         auto* button = component->getDefaultButton();
 

@@ -18,51 +18,50 @@ using kmx::ScreenState;
 
 namespace
 {
-    // The characters of the laid-out text, one per glyph.
-    juce::String glyphText (const juce::GlyphArrangement& text)
+// The characters of the laid-out text, one per glyph.
+juce::String glyphText (const juce::GlyphArrangement& text)
+{
+    juce::String s;
+    for (int i = 0; i < text.getNumGlyphs(); ++i)
+        s += juce::String::charToString (text.begin()[i].getCharacter());
+    return s;
+}
+
+// From the glyph's line: a box without width (a line break in some
+// fonts) counts as empty and has no position.
+float topOf (const juce::GlyphArrangement& text, int index)
+{
+    return text.begin()[index].getTop();
+}
+
+class Screens : public ScreenViewFixture
+{
+protected:
+    const juce::GlyphArrangement& text() { return component->getScreenText(); }
+
+    juce::Image snapshot()
     {
-        juce::String s;
-        for (int i = 0; i < text.getNumGlyphs(); ++i)
-            s += juce::String::charToString (text.begin()[i].getCharacter());
-        return s;
+        return component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
     }
 
-    // From the glyph's line: a box without width (a line break in some
-    // fonts) counts as empty and has no position.
-    float topOf (const juce::GlyphArrangement& text, int index)
+    template <typename Check>
+    void forEveryScreen (Check&& check)
     {
-        return text.begin()[index].getTop();
+        for (auto language : kmx::allLanguages)
+            for (auto& screen : gallery::screens)
+            {
+                show (language, screen);
+                check (language, screen);
+            }
     }
-
-    class Screens : public ScreenViewFixture
-    {
-    protected:
-        const juce::GlyphArrangement& text()  { return component->getScreenText(); }
-
-        juce::Image snapshot()
-        {
-            return component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
-        }
-
-        template <typename Check>
-        void forEveryScreen (Check&& check)
-        {
-            for (auto language : kmx::allLanguages)
-                for (auto& screen : gallery::screens)
-                {
-                    show (language, screen);
-                    check (language, screen);
-                }
-        }
-    };
+};
 }
 
 TEST_F (Screens, WarningSignShowsOnlyOnTheProblemScreens)
 {
     auto isSignYellow = [] (juce::Colour c) { return c.getRed() > 190 && c.getGreen() > 170 && c.getBlue() < 110; };
 
-    forEveryScreen ([&] (Language language, const Screen& screen)
-    {
+    forEveryScreen ([&] (Language language, const Screen& screen) {
         const auto image = snapshot();
         const int yellow = imagetools::count (image, { 20, 15, 64, 64 }, isSignYellow);
 
@@ -79,11 +78,23 @@ TEST_F (Screens, WarningSignShowsOnlyOnTheProblemScreens)
 
 TEST_F (Screens, InstructionStepsStartAtTheirRows)
 {
-    struct Rows { float step2, step3; };
-    const Rows rows[kmx::languageCount] =
+    struct Rows
     {
-        { 65, 107 }, { 65, 120 }, { 65, 120 }, { 65, 107 }, { 65, 120 }, { 65, 107 },
-        { 65, 120 }, { 65, 107 }, { 52, 81 },  { 52, 81 },  { 52, 81 },  { 65, 94 },
+        float step2, step3;
+    };
+    const Rows rows[kmx::languageCount] = {
+        { 65, 107 },
+        { 65, 120 },
+        { 65, 120 },
+        { 65, 107 },
+        { 65, 120 },
+        { 65, 107 },
+        { 65, 120 },
+        { 65, 107 },
+        { 52, 81 },
+        { 52, 81 },
+        { 52, 81 },
+        { 65, 94 },
     };
 
     for (auto language : kmx::allLanguages)
@@ -142,7 +153,14 @@ TEST_F (Screens, ButtonsSelectorAndBarFollowTheStateTable)
     // At the window's content size, 422 by 172.
     const juce::Rectangle<int> right (302, 132, 100, 20), left (192, 132, 100, 20), none;
 
-    struct Row { int ok; juce::Rectangle<int> okAt; int cancel; juce::Rectangle<int> cancelAt; bool selector, bar; };
+    struct Row
+    {
+        int ok;
+        juce::Rectangle<int> okAt;
+        int cancel;
+        juce::Rectangle<int> cancelAt;
+        bool selector, bar;
+    };
     // clang-format off
     const Row rows[7] =
     {
@@ -202,8 +220,7 @@ TEST_F (Screens, WindowTitleAndSelectorFollowTheLanguage)
 
 TEST_F (Screens, EveryGlyphComesFromAFontThatHasIt)
 {
-    forEveryScreen ([&] (Language language, const Screen& screen)
-    {
+    forEveryScreen ([&] (Language language, const Screen& screen) {
         const auto at = where (language, screen);
         int shown = 0;
         const juce::Font screenFont (fontnames::resolve (getTextTable()->getCurrentFont()), 13.0f, juce::Font::plain);
@@ -251,8 +268,7 @@ TEST_F (Screens, EveryGlyphComesFromAFontThatHasIt)
 
 TEST_F (Screens, TextsStayInsideTheWindowAndClearOfEachOther)
 {
-    forEveryScreen ([&] (Language language, const Screen& screen)
-    {
+    forEveryScreen ([&] (Language language, const Screen& screen) {
         const auto at = where (language, screen);
         const auto image = snapshot();
         const auto bounds = component->getLocalBounds().toFloat();

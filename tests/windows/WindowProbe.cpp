@@ -17,45 +17,44 @@
 
 namespace
 {
-    void pumpFor (DWORD ms)
-    {
-        const auto end = GetTickCount() + ms;
+void pumpFor (DWORD ms)
+{
+    const auto end = GetTickCount() + ms;
 
-        do
+    do
+    {
+        MSG msg;
+
+        while (PeekMessageW (&msg, nullptr, 0, 0, PM_REMOVE))
         {
-            MSG msg;
-
-            while (PeekMessageW (&msg, nullptr, 0, 0, PM_REMOVE))
-            {
-                TranslateMessage (&msg);
-                DispatchMessageW (&msg);
-            }
-
-            Sleep (20);
+            TranslateMessage (&msg);
+            DispatchMessageW (&msg);
         }
-        while ((LONG) (end - GetTickCount()) > 0);
-    }
 
-    std::wstring titleOf (HWND w)
-    {
-        wchar_t text[256] = {};
-        GetWindowTextW (w, text, 256);
-        return text;
-    }
+        Sleep (20);
+    } while ((LONG) (end - GetTickCount()) > 0);
+}
 
-    std::string narrow (const std::wstring& s)
-    {
-        char out[512] = {};
-        WideCharToMultiByte (CP_UTF8, 0, s.c_str(), -1, out, sizeof (out) - 1, nullptr, nullptr);
-        return out;
-    }
+std::wstring titleOf (HWND w)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW (w, text, 256);
+    return text;
+}
 
-    std::wstring widen (const char* s)
-    {
-        wchar_t out[1024] = {};
-        MultiByteToWideChar (CP_UTF8, 0, s, -1, out, 1023);
-        return out;
-    }
+std::string narrow (const std::wstring& s)
+{
+    char out[512] = {};
+    WideCharToMultiByte (CP_UTF8, 0, s.c_str(), -1, out, sizeof (out) - 1, nullptr, nullptr);
+    return out;
+}
+
+std::wstring widen (const char* s)
+{
+    wchar_t out[1024] = {};
+    MultiByteToWideChar (CP_UTF8, 0, s, -1, out, 1023);
+    return out;
+}
 }
 
 int main (int argc, char** argv)

@@ -11,33 +11,33 @@ using namespace kmx;
 
 namespace
 {
-    bool writePng (juce::Component& component, const juce::File& file)
-    {
-        const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat png;
-        return out.openedOk() && png.writeImageToStream (image, out);
-    }
+bool writePng (juce::Component& component, const juce::File& file)
+{
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (image, out);
+}
 
-    // The bar glides toward its value; let it arrive.
-    void settle()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
-    }
+// The bar glides toward its value; let it arrive.
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
+}
 
-    bool isReadmePicture (kmx::Language language, const gallery::NamedScreen& screen)
-    {
-        const juce::String name (screen.name);
+bool isReadmePicture (kmx::Language language, const gallery::NamedScreen& screen)
+{
+    const juce::String name (screen.name);
 
-        switch (language)
-        {
-            case kmx::Language::English:  return name == "Ready" || name == "Updating" || name == "NotRecognized";
-            case kmx::Language::Russian:  return name == "NotRecognized";
-            case kmx::Language::Japanese: return name == "Ready";
-            default:                      return false;
-        }
+    switch (language)
+    {
+        case kmx::Language::English: return name == "Ready" || name == "Updating" || name == "NotRecognized";
+        case kmx::Language::Russian: return name == "NotRecognized";
+        case kmx::Language::Japanese: return name == "Ready";
+        default: return false;
     }
+}
 }
 
 int main (int argc, char** argv)

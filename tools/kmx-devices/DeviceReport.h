@@ -14,8 +14,8 @@
 
 namespace kmx_devices
 {
-    // Lists the devices on `out`. Returns the exit status: 0 when a device
-    // the table knows can be opened, 1 otherwise.
-    int listDevices (hidgate_hidapi::Backend& backend, const hidgate_hidapi::DeviceTable& table,
-                     const std::vector<std::filesystem::path>& lookedAt, std::ostream& out);
+// Lists the devices on `out`. Returns the exit status: 0 when a device
+// the table knows can be opened, 1 otherwise.
+int listDevices (hidgate_hidapi::Backend& backend, const hidgate_hidapi::DeviceTable& table,
+                 const std::vector<std::filesystem::path>& lookedAt, std::ostream& out);
 }

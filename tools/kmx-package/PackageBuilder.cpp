@@ -7,38 +7,38 @@ using namespace kmx;
 
 namespace
 {
-    using namespace PackageLayout;
+using namespace PackageLayout;
 
-    void appendPadded (juce::MemoryOutputStream& out, const char* text, size_t width)
-    {
-        const auto length = juce::jmin (std::strlen (text), width);
-        out.write (text, length);
-        out.writeRepeatedByte (' ', width - length);
-    }
+void appendPadded (juce::MemoryOutputStream& out, const char* text, size_t width)
+{
+    const auto length = juce::jmin (std::strlen (text), width);
+    out.write (text, length);
+    out.writeRepeatedByte (' ', width - length);
+}
 
-    juce::String readSegment (const juce::File& file, juce::MemoryBlock& data)
-    {
-        if (! file.existsAsFile())
-            return "segment file " + file.getFullPathName() + " does not exist";
+juce::String readSegment (const juce::File& file, juce::MemoryBlock& data)
+{
+    if (! file.existsAsFile())
+        return "segment file " + file.getFullPathName() + " does not exist";
 
-        if ((juce::uint64) file.getSize() >= sizeLimit)
-            return "segment file " + file.getFullPathName() + " has 2^24 bytes or more";
+    if ((juce::uint64) file.getSize() >= sizeLimit)
+        return "segment file " + file.getFullPathName() + " has 2^24 bytes or more";
 
-        juce::FileInputStream stream (file);
+    juce::FileInputStream stream (file);
 
-        if (stream.failedToOpen())
-            return "segment file " + file.getFullPathName() + " cannot be read";
+    if (stream.failedToOpen())
+        return "segment file " + file.getFullPathName() + " cannot be read";
 
-        // One byte more than allowed is enough to see that it is too long,
-        // even for a file whose size was not known in advance.
-        data.reset();
-        stream.readIntoMemoryBlock (data, (ssize_t) sizeLimit);
+    // One byte more than allowed is enough to see that it is too long,
+    // even for a file whose size was not known in advance.
+    data.reset();
+    stream.readIntoMemoryBlock (data, (ssize_t) sizeLimit);
 
-        if (data.getSize() >= sizeLimit)
-            return "segment file " + file.getFullPathName() + " has 2^24 bytes or more";
+    if (data.getSize() >= sizeLimit)
+        return "segment file " + file.getFullPathName() + " has 2^24 bytes or more";
 
-        return {};
-    }
+    return {};
+}
 }
 
 juce::String PackageBuilder::build (int version, const Segment (&segments)[8], juce::MemoryBlock& package)

@@ -38,7 +38,10 @@ namespace
             value = std::stoi (word, &used, isHex ? 16 : 10);
             return used == word.size();
         }
-        catch (...) { return false; }
+        catch (...)
+        {
+            return false;
+        }
     }
 
     std::vector<std::string> words (const std::string& line)
@@ -92,15 +95,24 @@ bool DeviceIdentity::parse (const std::vector<std::string>& w, std::string& erro
         int n = 0;
         const bool number = parseNumber (value, n);
 
-        if (key == "vendor" && number && n >= 0 && n <= 0xFFFF)             vendor = n;
-        else if (key == "product" && number && n >= 0 && n <= 0xFFFF)      product = n;
-        else if (key == "release" && number && n >= 0 && n <= 0xFFFF)      release = n;
-        else if (key == "interface" && number && n >= 0 && n <= 0xFF)      interfaceNumber = n;
-        else if (key == "usage_page" && number && n >= 0 && n <= 0xFFFF)   usagePage = n;
-        else if (key == "manufacturer" && ! value.empty())                  manufacturer = value;
-        else if (key == "product_name" && ! value.empty())                  productName = value;
-        else if (key == "serial" && ! value.empty())                        serial = value;
-        else if (key == "scenario" && ! value.empty())                      scenarioFile = value;
+        if (key == "vendor" && number && n >= 0 && n <= 0xFFFF)
+            vendor = n;
+        else if (key == "product" && number && n >= 0 && n <= 0xFFFF)
+            product = n;
+        else if (key == "release" && number && n >= 0 && n <= 0xFFFF)
+            release = n;
+        else if (key == "interface" && number && n >= 0 && n <= 0xFF)
+            interfaceNumber = n;
+        else if (key == "usage_page" && number && n >= 0 && n <= 0xFFFF)
+            usagePage = n;
+        else if (key == "manufacturer" && ! value.empty())
+            manufacturer = value;
+        else if (key == "product_name" && ! value.empty())
+            productName = value;
+        else if (key == "serial" && ! value.empty())
+            serial = value;
+        else if (key == "scenario" && ! value.empty())
+            scenarioFile = value;
         else
         {
             error = "not understood: " + w[i];
@@ -213,9 +225,21 @@ bool Bed::command (const std::string& line, std::string& error)
     {
         Bytes report;
 
-        if (d == nullptr) { error = "no device " + args[0] + " is plugged"; return false; }
-        if (! parseHex (args[1], report) || report.empty()) { error = "bad report " + args[1]; return false; }
-        if (args.size() == 3 && (! parseNumber (args[2], count) || count < 1)) { error = "bad count " + args[2]; return false; }
+        if (d == nullptr)
+        {
+            error = "no device " + args[0] + " is plugged";
+            return false;
+        }
+        if (! parseHex (args[1], report) || report.empty())
+        {
+            error = "bad report " + args[1];
+            return false;
+        }
+        if (args.size() == 3 && (! parseNumber (args[2], count) || count < 1))
+        {
+            error = "bad count " + args[2];
+            return false;
+        }
 
         for (int i = 0; i < count; ++i)
             queueInputLocked (*d, report);
@@ -224,9 +248,21 @@ bool Bed::command (const std::string& line, std::string& error)
 
     if (w[0] == "reply_length" && (args.size() == 2 || args.size() == 3))
     {
-        if (d == nullptr) { error = "no device " + args[0] + " is plugged"; return false; }
-        if (! parseNumber (args[1], n) || n < 1 || n > 4096) { error = "bad length " + args[1]; return false; }
-        if (args.size() == 3 && (! parseNumber (args[2], count) || count < 1)) { error = "bad count " + args[2]; return false; }
+        if (d == nullptr)
+        {
+            error = "no device " + args[0] + " is plugged";
+            return false;
+        }
+        if (! parseNumber (args[1], n) || n < 1 || n > 4096)
+        {
+            error = "bad length " + args[1];
+            return false;
+        }
+        if (args.size() == 3 && (! parseNumber (args[2], count) || count < 1))
+        {
+            error = "bad count " + args[2];
+            return false;
+        }
 
         d->replyLength = n;
         d->replyLengthCount = count;
@@ -235,7 +271,11 @@ bool Bed::command (const std::string& line, std::string& error)
 
     if (w[0] == "hold" && args.size() == 2 && (args[1] == "on" || args[1] == "off"))
     {
-        if (d == nullptr) { error = "no device " + args[0] + " is plugged"; return false; }
+        if (d == nullptr)
+        {
+            error = "no device " + args[0] + " is plugged";
+            return false;
+        }
 
         // An exclusive terminal refuses every further open with EBUSY: the
         // node as another program holding the device shows it.
@@ -255,7 +295,11 @@ bool Bed::command (const std::string& line, std::string& error)
 //==============================================================================
 bool Bed::plug (const DeviceIdentity& identity, std::string& error)
 {
-    if (testbed == nullptr) { error = "no testbed"; return false; }
+    if (testbed == nullptr)
+    {
+        error = "no testbed";
+        return false;
+    }
 
     Device* d = nullptr;
     hidgate_emulator::Scenario scenario;
@@ -278,14 +322,18 @@ bool Bed::plug (const DeviceIdentity& identity, std::string& error)
     {
         std::lock_guard<std::mutex> l (bedLock);
 
-        if (current (identity.name) != nullptr) { error = identity.name + " is plugged already"; return false; }
+        if (current (identity.name) != nullptr)
+        {
+            error = identity.name + " is plugged already";
+            return false;
+        }
 
         devices.push_back (std::make_unique<Device>());
         d = devices.back().get();
         d->identity = identity;
 
         // The lowest free node number, as the kernel hands them out.
-        for (bool taken = true; taken; )
+        for (bool taken = true; taken;)
         {
             taken = false;
             for (auto& p : plugged)
@@ -468,8 +516,7 @@ bool Bed::onIoctl (Device& d, UMockdevIoctlClient* client)
     const unsigned nr = _IOC_NR (request), size = _IOC_SIZE (request), type = _IOC_TYPE (request);
 
     // Writes what the ioctl's argument points to.
-    auto answer = [&] (std::size_t offset, Bytes bytes, std::size_t resolveSize, long result)
-    {
+    auto answer = [&] (std::size_t offset, Bytes bytes, std::size_t resolveSize, long result) {
         GError* e = nullptr;
         auto* data = umockdev_ioctl_data_resolve (arg, 0, resolveSize, &e);
 
@@ -774,11 +821,13 @@ void Bed::writeRecordsLocked (Device& d)
     std::ostringstream start;
     if (r.start.received)
     {
-        start << "version " << r.start.version << "\n" << "size " << r.start.size << "\n";
+        start << "version " << r.start.version << "\n"
+              << "size " << r.start.size << "\n";
         for (const auto& e : r.start.segments)
             start << "segment " << e.number << " enabled " << (e.enabled ? 1 : 0) << " length " << e.length
                   << " checksum " << e.checksum << "\n";
-        start << "finish_polls " << r.finishPolls << "\n" << "finished " << (r.finished ? 1 : 0) << "\n";
+        start << "finish_polls " << r.finishPolls << "\n"
+              << "finished " << (r.finished ? 1 : 0) << "\n";
         for (int i = 0; i < 8; ++i)
             if (d.shared.segmentOpened[i])
                 start << "verified " << (i + 1) << ' ' << (r.segmentVerified[i] ? 1 : 0) << "\n";

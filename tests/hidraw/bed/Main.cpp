@@ -26,34 +26,34 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    volatile sig_atomic_t child = 0;
-    volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t child = 0;
+volatile sig_atomic_t stopRequested = 0;
 
-    void forward (int sig)
-    {
-        if (child > 0)
-            ::kill (child, sig);
-        else
-            stopRequested = 1;
-    }
+void forward (int sig)
+{
+    if (child > 0)
+        ::kill (child, sig);
+    else
+        stopRequested = 1;
+}
 
-    int usage()
-    {
-        std::cerr << "usage: kmx-hidbed [--state DIR] [--plug 'NAME key=value...']... [--quiet] [--] [COMMAND ARGS...]\n"
-                     "  runs COMMAND under umockdev's preload with the plugged controllers; control lines go to\n"
-                     "  DIR/control (a FIFO), each answered by a line in DIR/replies. Without COMMAND it runs\n"
-                     "  until the control line 'quit'. See tests/hidraw/README.md.\n";
-        return 2;
-    }
+int usage()
+{
+    std::cerr << "usage: kmx-hidbed [--state DIR] [--plug 'NAME key=value...']... [--quiet] [--] [COMMAND ARGS...]\n"
+                 "  runs COMMAND under umockdev's preload with the plugged controllers; control lines go to\n"
+                 "  DIR/control (a FIFO), each answered by a line in DIR/replies. Without COMMAND it runs\n"
+                 "  until the control line 'quit'. See tests/hidraw/README.md.\n";
+    return 2;
+}
 
-    // The preload comes first, before any the caller had.
-    std::string preloadWith (const char* existing)
-    {
-        std::string p = "libumockdev-preload.so.0";
-        if (existing != nullptr && *existing != 0)
-            p += std::string (":") + existing;
-        return p;
-    }
+// The preload comes first, before any the caller had.
+std::string preloadWith (const char* existing)
+{
+    std::string p = "libumockdev-preload.so.0";
+    if (existing != nullptr && *existing != 0)
+        p += std::string (":") + existing;
+    return p;
+}
 }
 
 int main (int argc, char** argv)
@@ -79,12 +79,24 @@ int main (int argc, char** argv)
     {
         const std::string a = argv[i];
 
-        if (a == "--state" && i + 1 < argc)       state = argv[++i];
-        else if (a == "--plug" && i + 1 < argc)   plugs.push_back (std::string ("plug ") + argv[++i]);
-        else if (a == "--quiet")                  quiet = true;
-        else if (a == "--")                       { command.assign (argv + i + 1, argv + argc); break; }
-        else if (a.rfind ("--", 0) == 0)          return usage();
-        else                                      { command.assign (argv + i, argv + argc); break; }
+        if (a == "--state" && i + 1 < argc)
+            state = argv[++i];
+        else if (a == "--plug" && i + 1 < argc)
+            plugs.push_back (std::string ("plug ") + argv[++i]);
+        else if (a == "--quiet")
+            quiet = true;
+        else if (a == "--")
+        {
+            command.assign (argv + i + 1, argv + argc);
+            break;
+        }
+        else if (a.rfind ("--", 0) == 0)
+            return usage();
+        else
+        {
+            command.assign (argv + i, argv + argc);
+            break;
+        }
     }
 
     if (state.empty())
@@ -145,7 +157,8 @@ int main (int argc, char** argv)
     ::setenv ("KMX_HIDBED_STATE", state.c_str(), 1);
     ::setenv ("KMX_HIDBED_CONTROL", control.c_str(), 1);
 
-    struct sigaction sa {};
+    struct sigaction sa
+    {};
     sa.sa_handler = forward;
     ::sigaction (SIGTERM, &sa, nullptr);
     ::sigaction (SIGINT, &sa, nullptr);

@@ -8,9 +8,9 @@ typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 
 namespace hidbed
 {
-    class Bed;
-    struct Device;
+class Bed;
+struct Device;
 
-    // A new handler; the caller owns the reference.
-    UMockdevIoctlBase* newNodeHandler (Bed& bed, Device& device);
+// A new handler; the caller owns the reference.
+UMockdevIoctlBase* newNodeHandler (Bed& bed, Device& device);
 }

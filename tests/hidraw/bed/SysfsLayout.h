@@ -10,17 +10,17 @@
 
 namespace hidbed
 {
-    struct Device;
-    using Bytes = std::vector<std::uint8_t>;
+struct Device;
+using Bytes = std::vector<std::uint8_t>;
 
-    constexpr int hidrawMajor = 241;
+constexpr int hidrawMajor = 241;
 
-    // 64-byte input and output reports without report numbers, in the usage page.
-    Bytes reportDescriptor (int usagePage);
+// 64-byte input and output reports without report numbers, in the usage page.
+Bytes reportDescriptor (int usagePage);
 
-    // The device's four sysfs entries, parent first, for umockdev_testbed_add_from_string.
-    std::string describe (const Device& d);
+// The device's four sysfs entries, parent first, for umockdev_testbed_add_from_string.
+std::string describe (const Device& d);
 
-    // value in 'digits' hexadecimal digits, as sysfs writes them.
-    std::string hex (int value, int digits, bool upper = false);
+// value in 'digits' hexadecimal digits, as sysfs writes them.
+std::string hex (int value, int digits, bool upper = false);
 }

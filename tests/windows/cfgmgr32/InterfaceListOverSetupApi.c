@@ -88,7 +88,7 @@ static ULONG listInterfaces (const GUID* interfaceClass, WCHAR* out, ULONG capac
     if (out != NULL && needed < capacity)
         out[needed] = 0;
 
-    return needed + 1;   /* the list's closing null */
+    return needed + 1; /* the list's closing null */
 }
 
 CONFIGRET WINAPI bridgeInterfaceListSize (PULONG length, LPGUID interfaceClass, DEVINSTID_W device, ULONG flags)
@@ -98,7 +98,7 @@ CONFIGRET WINAPI bridgeInterfaceListSize (PULONG length, LPGUID interfaceClass, 
     if (length == NULL || interfaceClass == NULL)
         return CR_INVALID_POINTER;
     if (device != NULL)
-        return CR_INVALID_DEVICE_ID;   /* hidapi never names a device */
+        return CR_INVALID_DEVICE_ID; /* hidapi never names a device */
 
     *length = listInterfaces (interfaceClass, NULL, 0);
     return *length != 0 ? CR_SUCCESS : CR_FAILURE;
@@ -136,7 +136,8 @@ static BOOL instanceIdOf (LPCWSTR path, WCHAR* id, DWORD capacity)
 
     if (brace == NULL
         || swscanf (brace, L"{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d[0], &d[1], &d[2], &d[3], &d[4],
-                    &d[5], &d[6], &d[7], &d[8], &d[9], &d[10]) != 11)
+                    &d[5], &d[6], &d[7], &d[8], &d[9], &d[10])
+               != 11)
         return FALSE;
 
     c.Data1 = d[0];
