@@ -545,6 +545,9 @@ TEST_F (HidapiLogic, RecordsTheDeviceAndEveryReportBothWaysInOrderWithTimes)
 
     for (const auto& line : lines)
     {
+        // The lines' order, not a duration: the writer stamps each line from
+        // a steady clock under its lock, so the stamps never go backwards, and
+        // a replay measures a removal's delay from them.
         EXPECT_GE (line.timeMs, last);
         last = line.timeMs;
 
